@@ -1,0 +1,45 @@
+# Every dependency is a Debian package installed by scripts/install-deps.
+# A missing one stops the configure step with the name of the package to install.
+
+macro(corvane_require found package)
+  if(NOT ${found})
+    message(FATAL_ERROR "Missing dependency: install the Debian package '${package}' (scripts/install-deps installs everything)")
+  endif()
+endmacro()
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig QUIET)
+corvane_require(PKG_CONFIG_FOUND pkg-config)
+
+find_package(Protobuf QUIET)
+corvane_require(Protobuf_FOUND libprotobuf-dev)
+find_program(CORVANE_PROTOC protoc)
+corvane_require(CORVANE_PROTOC protobuf-compiler)
+find_package(gRPC CONFIG QUIET)
+corvane_require(gRPC_FOUND libgrpc++-dev)
+find_program(CORVANE_GRPC_CPP_PLUGIN grpc_cpp_plugin)
+corvane_require(CORVANE_GRPC_CPP_PLUGIN protobuf-compiler-grpc)
+
+find_package(OpenSSL QUIET)
+corvane_require(OpenSSL_FOUND libssl-dev)
+find_package(CLI11 CONFIG QUIET)
+corvane_require(CLI11_FOUND libcli11-dev)
+
+pkg_check_modules(DIVSUFSORT QUIET IMPORTED_TARGET libdivsufsort)
+corvane_require(DIVSUFSORT_FOUND libdivsufsort-dev)
+pkg_check_modules(SODIUM QUIET IMPORTED_TARGET libsodium)
+corvane_require(SODIUM_FOUND libsodium-dev)
+pkg_check_modules(XXHASH QUIET IMPORTED_TARGET libxxhash)
+corvane_require(XXHASH_FOUND libxxhash-dev)
+pkg_check_modules(HWLOC QUIET IMPORTED_TARGET hwloc)
+corvane_require(HWLOC_FOUND libhwloc-dev)
+
+if(CORVANE_BUILD_TESTS)
+  find_package(GTest QUIET)
+  corvane_require(GTest_FOUND libgtest-dev)
+  include(GoogleTest)
+endif()
+if(CORVANE_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  corvane_require(benchmark_FOUND libbenchmark-dev)
+endif()
