@@ -1,0 +1,134 @@
+#pragma once
+// The stages before the suffix sort: set-up of the loop state, and the main loop that mutates
+// the block and records every intermediate block as one history row.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "branch_ops.hpp"
+#include "fnv1a.hpp"
+#include "loop_state.hpp"
+#include "rc4.hpp"
+#include "siphash.hpp"
+#include "xxh64.hpp"
+
+namespace corvanex {
+
+inline constexpr std::size_t kHistorySize = 98367;
+// Rows 0 .. kMaxIterations-1 hold data; the storage is padded so that vector code may read a
+// little past the end.
+inline constexpr std::size_t kHistoryStorage = 98432;
+inline constexpr unsigned kMinIterations = 261;
+inline constexpr unsigned kMaxIterations = 277;
+inline constexpr std::uint32_t kMinSortLen = (kMinIterations - 4) * 256;
+inline constexpr std::uint32_t kMaxSortLen = (kMaxIterations - 4) * 256 + 0x3FF;
+
+// What one iteration did. Row k equals row k-1 outside [lo, hi] and byte 255 unless the
+// iteration made an RC4 pass over the whole block.
+struct RowInfo {
+  static constexpr std::uint8_t kRc4Pass = 1;
+  static constexpr std::uint8_t kRekey = 2;
+
+  std::uint8_t lo;
+  std::uint8_t hi;
+  std::uint8_t op;
+  std::uint8_t flags;
+
+  bool rc4_pass() const { return (flags & kRc4Pass) != 0; }
+  bool rekeyed() const { return (flags & kRekey) != 0; }
+};
+
+struct History {
+  // Row k (256 bytes at 256 * k) is the block after iteration k + 1. Bytes past the last row
+  // written are zero.
+  alignas(64) std::uint8_t bytes[kHistoryStorage];
+  std::uint32_t sort_len;
+  std::uint32_t iterations;
+  RowInfo rows[kMaxIterations];
+};
+
+// The values of one iteration, as the loop leaves them, for tests that follow the loop.
+struct IterationTrace {
+  std::uint64_t iter_no;
+  std::uint64_t selector;
+  std::uint8_t op;
+  std::uint8_t lo;
+  std::uint8_t hi;
+  std::uint8_t gap;
+  std::uint64_t cur_hash;
+  std::uint64_t acc_hash;
+};
+
+struct NoTrace {
+  void operator()(const IterationTrace&) const noexcept {}
+};
+
+// Branch operations as the table defines them.
+struct ReferenceBranchOps {
+  void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
+    apply_branch_op(st, op, lo, hi);
+  }
+};
+
+// Stages 1 to 4: key, Salsa20 bytes, RC4 over them into the first block, its FNV-1a 64.
+void setup_loop_state(const std::uint8_t in[32], LoopState& st);
+
+// The main loop from a freshly set-up state. Writes rows 0 .. iterations-1, rows[], iterations
+// and sort_len; leaves the rest of `hist.bytes` as it was. `Ops::apply` stands for
+// apply_branch_op; `trace` sees every iteration and costs nothing when it is NoTrace.
+template <class Ops, class Trace = NoTrace>
+void run_main_loop(LoopState& st, History& hist, const Ops& ops, Trace&& trace = {}) {
+  std::uint8_t* const b = st.mix_block;
+  std::uint64_t iter_no = 0;
+  for (;;) {
+    ++iter_no;
+    const std::uint64_t selector = st.cur_hash ^ st.acc_hash ^ iter_no;
+    const unsigned op = selector & 0xFF;
+    const unsigned a = (selector >> 8) & 0xFF;
+    const unsigned c = (selector >> 16) & 0xFF;
+    const unsigned lo = std::min(a, c);
+    unsigned hi = std::max(a, c);
+    if (hi - lo > 32) hi = lo + ((hi - lo) & 0x1F);
+
+    ops.apply(st, op, lo, hi);
+
+    const std::uint8_t gap = static_cast<std::uint8_t>(b[lo] - b[hi]);
+    std::uint8_t flags = op >= 254 ? RowInfo::kRekey : 0;
+    if (gap < 0x10) {
+      st.acc_hash += st.cur_hash;
+      st.cur_hash = xxh64(b, hi, 0);
+    }
+    if (gap < 0x20) {
+      st.acc_hash += st.cur_hash;
+      st.cur_hash = fnv1a64(b, hi);
+    }
+    if (gap < 0x30) {
+      st.acc_hash += st.cur_hash;
+      st.cur_hash = siphash24(iter_no, st.acc_hash, b, hi);
+    }
+    if (gap <= 0x40) {
+      rc4_xor(st.rc4, b, kBlockSize);
+      flags |= RowInfo::kRc4Pass;
+    }
+    b[255] ^= b[lo] ^ b[hi];
+
+    std::memcpy(hist.bytes + (iter_no - 1) * kBlockSize, b, kBlockSize);
+    hist.rows[iter_no - 1] = RowInfo{static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi),
+                                     static_cast<std::uint8_t>(op), flags};
+    trace(IterationTrace{iter_no, selector, static_cast<std::uint8_t>(op),
+                         static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), gap,
+                         st.cur_hash, st.acc_hash});
+
+    if (iter_no >= kMaxIterations || (iter_no >= kMinIterations && b[255] >= 0xF0)) break;
+  }
+  hist.iterations = static_cast<std::uint32_t>(iter_no);
+  hist.sort_len = static_cast<std::uint32_t>((iter_no - 4) * 256 +
+                                             (((unsigned{b[253]} << 8) | b[254]) & 0x3FF));
+}
+
+// Zeroes `hist`, then runs set-up and the reference loop for `in`.
+void build_history(const std::uint8_t in[32], History& hist);
+
+}  // namespace corvanex

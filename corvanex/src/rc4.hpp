@@ -1,0 +1,22 @@
+#pragma once
+// RC4 stream cipher: a key schedule and an in-place keystream XOR that continues where the
+// previous call stopped.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvanex {
+
+struct Rc4State {
+  std::uint8_t s[256];
+  std::uint8_t i;
+  std::uint8_t j;
+};
+
+// Key schedule for a key of 1 to 256 bytes; leaves i = j = 0.
+void rc4_init(Rc4State& st, const std::uint8_t* key, std::size_t key_len);
+
+// data[k] ^= the next keystream byte, for k = 0 .. len-1.
+void rc4_xor(Rc4State& st, std::uint8_t* data, std::size_t len);
+
+}  // namespace corvanex
