@@ -1,0 +1,205 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sha256/lanes.hpp"
+#include "sha256/multi_buffer.hpp"
+#include "sha256/openssl.hpp"
+#include "sha256/portable.hpp"
+#include "sha256/sha256.hpp"
+
+namespace corvanex::sha256 {
+namespace {
+
+using OneShot = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+
+bool cpu_supports(Kernel kernel) {
+#if defined(CORVANEX_SHA256_X86)
+    __builtin_cpu_init();
+    switch (kernel) {
+        case Kernel::portable:
+            return true;
+        case Kernel::avx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+        case Kernel::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+#else
+    return kernel == Kernel::portable;
+#endif
+}
+
+// Runs a supported kernel; `finish` completes a lone last message.
+void run(Kernel kernel, BlockKernel finish, const std::uint8_t* const msgs[],
+         const std::size_t lens[], std::size_t count, std::uint8_t (*digests)[digest_size]) {
+    switch (kernel) {
+#if defined(CORVANEX_SHA256_X86)
+        case Kernel::avx512:
+            hash_lanes<16>(compress_x16_avx512, finish, msgs, lens, count, digests);
+            return;
+        case Kernel::avx2:
+            hash_lanes<8>(compress_x8_avx2, finish, msgs, lens, count, digests);
+            return;
+#endif
+        default:
+            for (std::size_t i = 0; i < count; ++i) hash_portable(msgs[i], lens[i], digests[i]);
+            return;
+    }
+}
+
+// Messages whose lengths cover the padding cases (empty, 55, 56, 63, 64, 65 bytes), every lane
+// with several blocks, lanes refilled from a queue longer than the widest kernel, and two messages
+// of a few hundred KB that run side by side for thousands of blocks.
+class SelfTest {
+public:
+    SelfTest() {
+        const std::size_t lengths[] = {0,    55,   56,   63,   64,   65,   1,     119,   120,
+                                       127,  128,  129,  1000, 4096, 4100, 4160,  4220,  5000,
+                                       7777, 8192, 300,  3004, 2048, 640,  270004, 283644};
+        std::size_t total = 0;
+        for (std::size_t len : lengths) total += len;
+        data_.resize(total);
+        std::uint64_t x = 0x9e3779b97f4a7c15;
+        for (auto& byte : data_) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            byte = static_cast<std::uint8_t>(x >> 32);
+        }
+        std::size_t at = 0;
+        for (std::size_t len : lengths) {
+            msgs_.push_back(data_.data() + at);
+            lens_.push_back(len);
+            at += len;
+        }
+        expected_.resize(msgs_.size());
+        for (std::size_t i = 0; i < msgs_.size(); ++i)
+            hash_portable(msgs_[i], lens_[i], expected_[i].bytes);
+    }
+
+    bool passes(Kernel kernel) const {
+        std::vector<Digest> got(msgs_.size());
+        run(kernel, compress_portable, msgs_.data(), lens_.data(), msgs_.size(), &got[0].bytes);
+        return matches(got);
+    }
+
+    bool passes(OneShot one, BlockKernel block) const {
+        std::vector<Digest> got(msgs_.size());
+        for (std::size_t i = 0; i < msgs_.size(); ++i) one(msgs_[i], lens_[i], got[i].bytes);
+        if (!matches(got)) return false;
+        // The block function must continue from any state, as a lane's last message needs.
+        for (std::size_t i = 0; i < msgs_.size(); ++i) {
+            std::uint32_t a[8], b[8];
+            std::memcpy(a, initial_state.data(), sizeof a);
+            std::memcpy(b, initial_state.data(), sizeof b);
+            const std::size_t blocks = lens_[i] / block_size;
+            const std::size_t first = blocks / 3;
+            compress_portable(a, msgs_[i], blocks);
+            compress_portable(b, msgs_[i], first);
+            block(b, msgs_[i] + first * block_size, blocks - first);
+            if (std::memcmp(a, b, sizeof a) != 0) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Digest {
+        std::uint8_t bytes[digest_size];
+    };
+    static_assert(sizeof(Digest) == digest_size);
+
+    bool matches(const std::vector<Digest>& got) const {
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (std::memcmp(got[i].bytes, expected_[i].bytes, digest_size) != 0) return false;
+        return true;
+    }
+
+    std::vector<std::uint8_t> data_;
+    std::vector<const std::uint8_t*> msgs_;
+    std::vector<std::size_t> lens_;
+    std::vector<Digest> expected_;
+};
+
+struct Selection {
+    bool passed[3] = {true, false, false};  // by Kernel
+    Kernel kernel = Kernel::portable;
+    OneShot one = hash_portable;
+    BlockKernel block = compress_portable;
+};
+
+Selection select() {
+    Selection s;
+    const SelfTest test;
+    if (test.passes(hash_openssl, compress_openssl)) {
+        s.one = hash_openssl;
+        s.block = compress_openssl;
+    }
+    for (Kernel k : {Kernel::avx2, Kernel::avx512}) {
+        s.passed[static_cast<int>(k)] = cpu_supports(k) && test.passes(k);
+        if (s.passed[static_cast<int>(k)]) s.kernel = k;
+    }
+    return s;
+}
+
+const Selection& selection() {
+    static const Selection s = select();
+    return s;
+}
+
+}  // namespace
+
+void hash_one(const std::uint8_t* msg, std::size_t len, std::uint8_t out[digest_size]) {
+    selection().one(msg, len, out);
+}
+
+void hash_many(const std::uint8_t* const msgs[], const std::size_t lens[], std::size_t count,
+               std::uint8_t (*digests)[digest_size]) {
+    const Selection& s = selection();
+    if (s.kernel == Kernel::portable || count == 1) {
+        for (std::size_t i = 0; i < count; ++i) s.one(msgs[i], lens[i], digests[i]);
+        return;
+    }
+    run(s.kernel, s.block, msgs, lens, count, digests);
+}
+
+std::size_t preferred_lanes() { return kernel_lanes(selected_kernel()); }
+
+std::string_view kernel_name(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::portable:
+            return "portable";
+        case Kernel::avx2:
+            return "avx2 x8";
+        case Kernel::avx512:
+            return "avx512 x16";
+    }
+    return "unknown";
+}
+
+std::size_t kernel_lanes(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::avx2:
+            return 8;
+        case Kernel::avx512:
+            return 16;
+        default:
+            return 1;
+    }
+}
+
+bool kernel_supported(Kernel kernel) { return cpu_supports(kernel); }
+
+bool kernel_self_test(Kernel kernel) { return selection().passed[static_cast<int>(kernel)]; }
+
+Kernel selected_kernel() { return selection().kernel; }
+
+bool hash_many_with(Kernel kernel, const std::uint8_t* const msgs[], const std::size_t lens[],
+                    std::size_t count, std::uint8_t (*digests)[digest_size]) {
+    if (!cpu_supports(kernel)) return false;
+    run(kernel, compress_portable, msgs, lens, count, digests);
+    return true;
+}
+
+}  // namespace corvanex::sha256

@@ -1,0 +1,35 @@
+#pragma once
+// The interface of the multi-buffer compression kernels: one independent message per lane, the
+// state kept word-major (h[word][lane]) so that a kernel loads each state word as one vector.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvanex::sha256 {
+
+template <std::size_t L>
+struct Lanes {
+    static constexpr std::size_t count = L;
+    alignas(64) std::uint32_t h[8][L];
+    // The next block of each lane and how far the lane moves per block: 64 for a lane at work,
+    // 0 for an idle lane, which reads the same block again and whose state is ignored.
+    const std::uint8_t* ptr[L];
+    std::size_t step[L];
+};
+
+// Compresses `nblocks` blocks in every lane and advances each lane's pointer by nblocks * step.
+template <std::size_t L>
+using LaneKernel = void (*)(Lanes<L>& lanes, std::size_t nblocks);
+
+// Compresses `nblocks` consecutive blocks of one message.
+using BlockKernel = void (*)(std::uint32_t state[8], const std::uint8_t* blocks,
+                             std::size_t nblocks);
+
+// x86 kernels; each may run only on a CPU with the features it is built for.
+// The message loads differ: a load and transpose of whole blocks, or 32-bit gathers.
+void compress_x8_avx2(Lanes<8>& lanes, std::size_t nblocks);          // AVX2
+void compress_x8_avx2_gather(Lanes<8>& lanes, std::size_t nblocks);   // AVX2
+void compress_x16_avx512(Lanes<16>& lanes, std::size_t nblocks);        // AVX-512 F, BW, VL
+void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks); // AVX-512 F, BW, VL
+
+}  // namespace corvanex::sha256

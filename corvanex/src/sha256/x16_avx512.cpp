@@ -1,0 +1,163 @@
+// 16-lane SHA-256 with AVX-512: one message per 32-bit lane of a zmm register. Rotations are
+// vprold, and Ch, Maj and every three-way XOR are one vpternlogd each.
+//
+// This file is compiled with AVX-512 flags; it is called only after the CPU check. It must not
+// define or instantiate inline functions shared with other files (everything is file-local).
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "sha256/constants.hpp"
+#include "sha256/lanes.hpp"
+
+namespace corvanex::sha256 {
+namespace {
+
+using V = __m512i;
+#define X16_INLINE inline __attribute__((always_inline))
+
+X16_INLINE V add(V a, V b) { return _mm512_add_epi32(a, b); }
+X16_INLINE V xor3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
+X16_INLINE V ch(V e, V f, V g) { return _mm512_ternarylogic_epi32(e, f, g, 0xCA); }
+X16_INLINE V maj(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xE8); }
+X16_INLINE V big_sigma0(V x) {
+    return xor3(_mm512_ror_epi32(x, 2), _mm512_ror_epi32(x, 13), _mm512_ror_epi32(x, 22));
+}
+X16_INLINE V big_sigma1(V x) {
+    return xor3(_mm512_ror_epi32(x, 6), _mm512_ror_epi32(x, 11), _mm512_ror_epi32(x, 25));
+}
+X16_INLINE V small_sigma0(V x) {
+    return xor3(_mm512_ror_epi32(x, 7), _mm512_ror_epi32(x, 18), _mm512_srli_epi32(x, 3));
+}
+X16_INLINE V small_sigma1(V x) {
+    return xor3(_mm512_ror_epi32(x, 17), _mm512_ror_epi32(x, 19), _mm512_srli_epi32(x, 10));
+}
+
+// Round I of a group of 16. The eight working variables rotate through s[] instead of moving:
+// in round I, variable a is s[(8 - I) % 8], b the next one and so on.
+template <int I, bool Expand>
+X16_INLINE void round(V (&s)[8], V (&w)[16], const std::uint32_t* k) {
+    if constexpr (Expand) {
+        w[I] = add(add(w[I], small_sigma0(w[(I + 1) & 15])),
+                   add(w[(I + 9) & 15], small_sigma1(w[(I + 14) & 15])));
+    }
+    constexpr int A = (8 - I % 8) & 7;
+    V& a = s[A];
+    V& b = s[(A + 1) & 7];
+    V& c = s[(A + 2) & 7];
+    V& d = s[(A + 3) & 7];
+    V& e = s[(A + 4) & 7];
+    V& f = s[(A + 5) & 7];
+    V& g = s[(A + 6) & 7];
+    V& h = s[(A + 7) & 7];
+    const V t1 = add(add(add(h, add(w[I], _mm512_set1_epi32(static_cast<int>(k[I])))), ch(e, f, g)),
+                     big_sigma1(e));
+    d = add(d, t1);
+    h = add(t1, add(big_sigma0(a), maj(a, b, c)));
+}
+
+template <bool Expand, int... I>
+X16_INLINE void sixteen_rounds(V (&s)[8], V (&w)[16], const std::uint32_t* k,
+                               std::integer_sequence<int, I...>) {
+    (round<I, Expand>(s, w, k), ...);
+}
+
+X16_INLINE void compress_block(V (&state)[8], V (&w)[16]) {
+    V s[8];
+    for (int i = 0; i < 8; ++i) s[i] = state[i];
+    constexpr auto seq = std::make_integer_sequence<int, 16>{};
+    const std::uint32_t* k = round_constants.data();
+    sixteen_rounds<false>(s, w, k, seq);
+    sixteen_rounds<true>(s, w, k + 16, seq);
+    sixteen_rounds<true>(s, w, k + 32, seq);
+    sixteen_rounds<true>(s, w, k + 48, seq);
+    for (int i = 0; i < 8; ++i) state[i] = add(state[i], s[i]);
+}
+
+// Big-endian words within each 32-bit lane.
+X16_INLINE V byte_swap(V x) {
+    const V mask = _mm512_set4_epi32(0x0c0d0e0f, 0x08090a0b, 0x04050607, 0x00010203);
+    return _mm512_shuffle_epi8(x, mask);
+}
+
+// Loads one 64-byte block per lane and transposes the 16 x 16 word matrix so that w[j] holds
+// word j of every lane: 32-bit then 64-bit interleaves inside 128-bit quarters, then two rounds of
+// quarter shuffles.
+struct LoadTranspose {
+    static X16_INLINE void load(const std::uint8_t* const p[16], V (&w)[16]) {
+        V r[16];
+        for (int i = 0; i < 16; ++i) r[i] = byte_swap(_mm512_loadu_si512(p[i]));
+        V t[16];
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm512_unpacklo_epi32(r[2 * i], r[2 * i + 1]);
+            t[2 * i + 1] = _mm512_unpackhi_epi32(r[2 * i], r[2 * i + 1]);
+        }
+        // u[4g + m], quarter q: word 4q + m of lanes 4g .. 4g + 3.
+        V u[16];
+        for (int g = 0; g < 4; ++g) {
+            u[4 * g + 0] = _mm512_unpacklo_epi64(t[4 * g], t[4 * g + 2]);
+            u[4 * g + 1] = _mm512_unpackhi_epi64(t[4 * g], t[4 * g + 2]);
+            u[4 * g + 2] = _mm512_unpacklo_epi64(t[4 * g + 1], t[4 * g + 3]);
+            u[4 * g + 3] = _mm512_unpackhi_epi64(t[4 * g + 1], t[4 * g + 3]);
+        }
+        for (int m = 0; m < 4; ++m) {
+            const V v0 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0x44);
+            const V v1 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0xEE);
+            const V v2 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0x44);
+            const V v3 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0xEE);
+            w[m] = _mm512_shuffle_i32x4(v0, v2, 0x88);
+            w[4 + m] = _mm512_shuffle_i32x4(v0, v2, 0xDD);
+            w[8 + m] = _mm512_shuffle_i32x4(v1, v3, 0x88);
+            w[12 + m] = _mm512_shuffle_i32x4(v1, v3, 0xDD);
+        }
+    }
+};
+
+// Gathers word j of every lane with two 8-element gathers on 64-bit offsets from lane 0.
+struct LoadGather {
+    static X16_INLINE void load(const std::uint8_t* const p[16], V (&w)[16]) {
+        const auto base = reinterpret_cast<std::uintptr_t>(p[0]);
+        auto off = [&](int i) {
+            return static_cast<long long>(reinterpret_cast<std::uintptr_t>(p[i]) - base);
+        };
+        const V lo = _mm512_set_epi64(off(7), off(6), off(5), off(4), off(3), off(2), off(1), 0);
+        const V hi = _mm512_set_epi64(off(15), off(14), off(13), off(12), off(11), off(10), off(9),
+                                      off(8));
+        for (int j = 0; j < 16; ++j) {
+            const void* at = p[0] + 4 * j;
+            const __m256i a = _mm512_i64gather_epi32(lo, at, 1);
+            const __m256i b = _mm512_i64gather_epi32(hi, at, 1);
+            w[j] = byte_swap(_mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1));
+        }
+    }
+};
+
+template <class Load>
+void compress_lanes(Lanes<16>& lanes, std::size_t nblocks) {
+    V state[8];
+    for (int i = 0; i < 8; ++i) state[i] = _mm512_load_si512(lanes.h[i]);
+    const std::uint8_t* p[16];
+    for (int i = 0; i < 16; ++i) p[i] = lanes.ptr[i];
+    for (std::size_t n = 0; n < nblocks; ++n) {
+        V w[16];
+        Load::load(p, w);
+        for (int i = 0; i < 16; ++i) p[i] += lanes.step[i];
+        compress_block(state, w);
+    }
+    for (int i = 0; i < 8; ++i) _mm512_store_si512(lanes.h[i], state[i]);
+    for (int i = 0; i < 16; ++i) lanes.ptr[i] = p[i];
+}
+
+}  // namespace
+
+void compress_x16_avx512(Lanes<16>& lanes, std::size_t nblocks) {
+    compress_lanes<LoadTranspose>(lanes, nblocks);
+}
+
+void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks) {
+    compress_lanes<LoadGather>(lanes, nblocks);
+}
+
+}  // namespace corvanex::sha256

@@ -1,0 +1,204 @@
+// Every multi-buffer kernel this machine can run against the portable SHA-256.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sha256/lanes.hpp"
+#include "sha256/multi_buffer.hpp"
+#include "sha256/portable.hpp"
+#include "sha256/sha256.hpp"
+
+namespace corvanex::sha256 {
+namespace {
+
+using Digest = std::array<std::uint8_t, digest_size>;
+
+// A batch of messages in one buffer, with the portable digests they must hash to.
+struct Batch {
+    std::vector<std::uint8_t> data;
+    std::vector<const std::uint8_t*> msgs;
+    std::vector<std::size_t> lens;
+
+    // `offset` shifts every message off its natural alignment.
+    Batch(const std::vector<std::size_t>& lengths, std::uint64_t seed, std::size_t offset = 0) {
+        std::size_t total = 0;
+        for (std::size_t len : lengths) total += len + offset;
+        data.resize(total);
+        std::mt19937_64 rng(seed);
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        std::size_t at = 0;
+        for (std::size_t len : lengths) {
+            msgs.push_back(data.data() + at + offset);
+            lens.push_back(len);
+            at += len + offset;
+        }
+    }
+
+    std::vector<Digest> expected() const {
+        std::vector<Digest> d(msgs.size());
+        for (std::size_t i = 0; i < msgs.size(); ++i) hash_portable(msgs[i], lens[i], d[i].data());
+        return d;
+    }
+};
+
+using Hashing = void (*)(const Batch&, std::vector<Digest>&);
+
+template <std::size_t L, LaneKernel<L> K>
+void with_lanes(const Batch& b, std::vector<Digest>& out) {
+    hash_lanes<L>(K, compress_portable, b.msgs.data(), b.lens.data(), b.msgs.size(),
+                  reinterpret_cast<std::uint8_t(*)[digest_size]>(out.data()));
+}
+
+// A lane kernel made of the portable code: tests the lane bookkeeping on any machine.
+void scalar_lanes(Lanes<8>& lanes, std::size_t nblocks) {
+    for (std::size_t lane = 0; lane < 8; ++lane) {
+        std::uint32_t state[8];
+        for (int i = 0; i < 8; ++i) state[i] = lanes.h[i][lane];
+        for (std::size_t n = 0; n < nblocks; ++n) {
+            compress_portable(state, lanes.ptr[lane], 1);
+            lanes.ptr[lane] += lanes.step[lane];
+        }
+        for (int i = 0; i < 8; ++i) lanes.h[i][lane] = state[i];
+    }
+}
+
+struct Variant {
+    const char* name;
+    Kernel kernel;  // the CPU features it needs
+    Hashing hash;
+};
+
+std::string variant_name(const testing::TestParamInfo<Variant>& info) { return info.param.name; }
+
+class Sha256Kernels : public testing::TestWithParam<Variant> {
+protected:
+    void SetUp() override {
+        if (!kernel_supported(GetParam().kernel)) GTEST_SKIP() << "this CPU cannot run it";
+    }
+
+    void check(const Batch& b) {
+        std::vector<Digest> got(b.msgs.size());
+        for (auto& d : got) d.fill(0xee);
+        GetParam().hash(b, got);
+        const auto want = b.expected();
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "message " << i << " of " << got.size() << ", "
+                                       << b.lens[i] << " bytes";
+    }
+};
+
+TEST_P(Sha256Kernels, FipsVectorsSideBySide) {
+    const std::string abc = "abc";
+    const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    const std::vector<std::uint8_t> million(1000000, 'a');
+    Batch b({0, abc.size(), two_blocks.size(), million.size()}, 0);
+    std::memcpy(b.data.data(), abc.data(), abc.size());
+    std::memcpy(b.data.data() + abc.size(), two_blocks.data(), two_blocks.size());
+    std::memcpy(b.data.data() + abc.size() + two_blocks.size(), million.data(), million.size());
+    std::vector<Digest> got(4);
+    GetParam().hash(b, got);
+    const char* want[] = {"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
+                          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"};
+    for (int i = 0; i < 4; ++i) {
+        std::string h;
+        for (std::uint8_t x : got[i]) h += "0123456789abcdef"[x >> 4], h += "0123456789abcdef"[x & 15];
+        EXPECT_EQ(h, want[i]) << "message " << i;
+    }
+}
+
+// Every length from 0 to 200 bytes at once: all padding cases in every lane, lanes refilled many
+// times, and the same again with messages off their alignment.
+TEST_P(Sha256Kernels, EveryShortLength) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t len = 0; len <= 200; ++len) lengths.push_back(len);
+    check(Batch(lengths, 1));
+    check(Batch(lengths, 2, 3));
+}
+
+// Random batches of 1 to 17 messages of random lengths, some of them long.
+TEST_P(Sha256Kernels, RandomBatches) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t count = 1 + rng() % 17;
+        const std::size_t max_len = round % 6 == 0 ? 70000 : 3000;
+        std::vector<std::size_t> lengths(count);
+        for (auto& len : lengths) len = rng() % (max_len + 1);
+        check(Batch(lengths, round, rng() % 4));
+    }
+}
+
+// The batches the pipeline hashes: suffix arrays of 65,792 to 70,911 four-byte entries.
+TEST_P(Sha256Kernels, SuffixArrayBatches) {
+    std::mt19937 rng(11);
+    for (std::size_t count : {16, 8, 5}) {
+        std::vector<std::size_t> lengths(count);
+        for (auto& len : lengths) len = 4 * (65792 + rng() % (70911 - 65792 + 1));
+        lengths[0] = 4 * 70911;
+        lengths[count - 1] = 4 * 65792;
+        check(Batch(lengths, count));
+    }
+}
+
+TEST_P(Sha256Kernels, EmptyBatchWritesNothing) {
+    Batch b({}, 0);
+    std::vector<Digest> got;
+    GetParam().hash(b, got);
+}
+
+template <Kernel K>
+void with_kernel(const Batch& b, std::vector<Digest>& out) {
+    ASSERT_TRUE(hash_many_with(K, b.msgs.data(), b.lens.data(), b.msgs.size(),
+                               reinterpret_cast<std::uint8_t(*)[digest_size]>(out.data())));
+}
+
+void selected(const Batch& b, std::vector<Digest>& out) {
+    hash_many(b.msgs.data(), b.lens.data(), b.msgs.size(),
+              reinterpret_cast<std::uint8_t(*)[digest_size]>(out.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Sha256Kernels,
+    testing::Values(Variant{"portable", Kernel::portable, with_kernel<Kernel::portable>},
+                    Variant{"selected", Kernel::portable, selected},
+#if defined(__x86_64__)
+                    Variant{"avx2", Kernel::avx2, with_kernel<Kernel::avx2>},
+                    Variant{"avx2_gather", Kernel::avx2, with_lanes<8, compress_x8_avx2_gather>},
+                    Variant{"avx512", Kernel::avx512, with_kernel<Kernel::avx512>},
+                    Variant{"avx512_gather", Kernel::avx512,
+                            with_lanes<16, compress_x16_avx512_gather>},
+#endif
+                    Variant{"scalar_lanes", Kernel::portable, with_lanes<8, scalar_lanes>}),
+    variant_name);
+
+TEST(Sha256Dispatch, SelectsTheWidestKernelThatPasses) {
+    for (Kernel k : {Kernel::portable, Kernel::avx2, Kernel::avx512})
+        EXPECT_EQ(kernel_self_test(k), kernel_supported(k)) << kernel_name(k);
+    EXPECT_TRUE(kernel_self_test(selected_kernel()));
+    EXPECT_EQ(preferred_lanes(), kernel_lanes(selected_kernel()));
+    Kernel widest = Kernel::portable;
+    if (kernel_supported(Kernel::avx2)) widest = Kernel::avx2;
+    if (kernel_supported(Kernel::avx512)) widest = Kernel::avx512;
+    EXPECT_EQ(selected_kernel(), widest);
+}
+
+TEST(Sha256Dispatch, UnsupportedKernelHashesNothing) {
+    for (Kernel k : {Kernel::avx2, Kernel::avx512}) {
+        if (kernel_supported(k)) continue;
+        const std::uint8_t* msg = nullptr;
+        std::size_t len = 0;
+        std::uint8_t out[1][digest_size] = {};
+        EXPECT_FALSE(hash_many_with(k, &msg, &len, 1, out));
+        EXPECT_EQ(out[0][0], 0);
+    }
+}
+
+}  // namespace
+}  // namespace corvanex::sha256
