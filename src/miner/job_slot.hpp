@@ -1,0 +1,56 @@
+#pragma once
+// The current job of one coordinator, shared with its workers. Busy workers only ever do a
+// lock-free load at their checkpoints; the mutex and condition variable serve idle workers alone.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "pow/mining_job.hpp"
+
+namespace corvane::miner {
+
+using JobPtr = std::shared_ptr<const pow::MiningJob>;
+
+class JobSlot {
+public:
+    JobSlot() = default;
+    JobSlot(const JobSlot&) = delete;
+    JobSlot& operator=(const JobSlot&) = delete;
+
+    // Replaces the current job (or empties the slot) and wakes every idle worker. Returns the
+    // previous job so that the caller releases it outside the lock.
+    JobPtr publish(JobPtr job);
+
+    // The current job, or null.
+    JobPtr current() const { return current_.load(); }
+
+    // Incremented after every publish. A checkpoint compares it with the value it saw last, which
+    // costs one plain atomic load of a line that only changes once per template.
+    std::uint64_t generation() const noexcept { return generation_.load(std::memory_order_acquire); }
+
+    // Idle wait: blocks while the current job is `cached` and the slot is open. Returns the new
+    // current job (possibly null), or nothing once the slot is closed.
+    std::optional<JobPtr> wait_for_change(const JobPtr& cached);
+
+    // Sleeps for `duration` unless the slot is closed first; false when it was closed.
+    bool sleep_unless_closed(std::chrono::nanoseconds duration);
+
+    // Ends the slot's life: every idle worker and every sleeper wakes and sees it closed.
+    void close();
+    bool closed() const noexcept { return closed_.load(std::memory_order_acquire); }
+    const std::atomic<bool>& closed_flag() const noexcept { return closed_; }
+
+private:
+    std::atomic<std::shared_ptr<const pow::MiningJob>> current_;
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<bool> closed_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+}  // namespace corvane::miner

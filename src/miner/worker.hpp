@@ -1,0 +1,52 @@
+#pragma once
+// One mining thread: follows the coordinator's job slot, searches nonces, counts its work and
+// submits every solution.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "client/outbound_queue.hpp"
+#include "common/result.hpp"
+#include "miner/job_copy.hpp"
+#include "miner/job_slot.hpp"
+#include "pow/evaluate.hpp"
+
+namespace corvane::miner {
+
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+using HashCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// Nonces between two checkpoints; a checkpoint falls on every nonce whose low 7 bits are zero.
+inline constexpr std::uint64_t kCheckpointInterval = 128;
+
+struct MinerWorker {
+    std::shared_ptr<JobSlot> slot;
+    JobPtr cached;         // the slot value this worker last took
+    std::uint64_t nonce;   // next nonce to evaluate
+    client::OutboundSender sender;
+    HashCounter hash_count;
+    StopFlag stop_flag;
+    std::optional<std::chrono::nanoseconds> throttle;
+};
+
+// The evaluation of one nonce against a worker's job copy. The worker loop calls nothing else
+// per nonce, so a faster evaluator only has to offer the same call.
+struct PowEvaluator {
+    pow::PowValue operator()(const JobCopy& job, std::uint64_t nonce) const {
+        return pow::evaluate_nonce(job.pow_state, job.matrix, job.target, nonce);
+    }
+};
+
+// Copies the job's block with the solving nonce, queues it as a submission with a blocking send
+// (given up when `cancel` is set and the queue interrupted) and logs the block hash on success.
+Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
+                          const client::OutboundSender& sender,
+                          const std::atomic<bool>* cancel = nullptr);
+
+// The worker body with the proof-of-work evaluator; returns when the worker ends.
+void run_pow_worker(MinerWorker worker);
+
+}  // namespace corvane::miner
