@@ -1,7 +1,8 @@
 #pragma once
-// Which records the logger writes: a default level, per-target levels (the longest matching target
-// prefix wins) and an optional regular expression the message must match. Read from a directive
-// list such as "warn,corvane_miner::miner=off,corvane_miner::client=info/template".
+// Which records the logger writes: a default level, per-target levels and an optional regular
+// expression the message must match. The directive whose target is the longest path prefix of the
+// record's target decides ("a" covers "a" and "a::b", not "ab"). Read from a directive list such
+// as "warn,corvane_miner::miner=off,corvane_miner::client=info/template".
 
 #include <optional>
 #include <regex>
