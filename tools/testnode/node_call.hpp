@@ -1,0 +1,83 @@
+#pragma once
+// One MessageStream call: reads the miner's envelopes, answers them, sends notifications on the
+// ticker's rhythm, judges submissions, and shows the fault chosen for the node. Raw byte buffers
+// on both sides, so that the fault modes can write bytes that are not a valid envelope.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <grpcpp/generic/async_generic_service.h>
+
+#include "judge.hpp"
+#include "node_state.hpp"
+#include "protowire/protowire.pb.h"
+#include "template_factory.hpp"
+
+namespace corvane::testnode {
+
+inline constexpr const char* kMessageStreamPath = "/protowire.RPC/MessageStream";
+
+class NodeCall final : public grpc::ServerGenericBidiReactor {
+public:
+    NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state);
+
+    void OnReadDone(bool ok) override;
+    void OnWriteDone(bool ok) override;
+    void OnCancel() override;
+    void OnDone() override;
+
+    // Called by the node's ticker thread while the call is registered.
+    void tick(std::chrono::steady_clock::time_point now);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void log(const std::string& text) const;
+    bool fault_active() const;
+    void handle(const protowire::ZadadudaMessage& msg);
+    void answer_template_request(const protowire::GetBlockTemplateRequestMessage& req);
+    void answer_submission(const protowire::SubmitBlockRequestMessage& req);
+    void send(const protowire::ZadadudaMessage& msg);
+    void send_raw(std::string bytes);
+    void finish(grpc::Status status);
+    void start_next_write();
+
+    grpc::GenericCallbackServerContext* ctx_;
+    NodeState& state_;
+    const std::uint64_t id_;
+    const bool faulted_;
+    const Fault fault_;
+
+    std::mutex mu_;
+    TemplateFactory factory_;
+    SubmissionJudge judge_;
+    grpc::ByteBuffer in_;
+    std::deque<grpc::ByteBuffer> out_;  // front is being written while writing_
+    bool writing_ = false;
+    bool reading_ = false;
+    bool finish_requested_ = false;
+    bool finished_ = false;
+    std::optional<grpc::Status> pending_status_;
+    bool one_shot_fired_ = false;
+    bool subscribed_ = false;
+    Clock::time_point next_notification_{};
+    std::uint64_t templates_sent_ = 0;
+    std::uint64_t notifications_sent_ = 0;
+    std::uint64_t notifications_skipped_ = 0;
+};
+
+// The test node's only service: every method other than MessageStream is answered UNIMPLEMENTED.
+class NodeService final : public grpc::CallbackGenericService {
+public:
+    explicit NodeService(NodeState& state) : state_(state) {}
+    grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override;
+
+private:
+    NodeState& state_;
+};
+
+}  // namespace corvane::testnode
