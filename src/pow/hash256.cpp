@@ -4,6 +4,8 @@
 
 namespace corvane::pow {
 
-std::string Hash256::to_hex() const { return pow::to_hex(bytes.data(), bytes.size()); }
+std::string Hash256::to_hex() const {
+    return pow::to_hex(bytes.data(), bytes.size());
+}
 
 }  // namespace corvane::pow

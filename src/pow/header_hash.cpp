@@ -47,8 +47,8 @@ Status write_header(hasher::HeaderHasher& hasher, const protowire::RpcBlockHeade
         const auto& hashes = header.parents(level).parent_hashes();
         hasher.write_u64(static_cast<std::uint64_t>(hashes.size()));
         for (int i = 0; i < hashes.size(); ++i) {
-            const std::string field = "parents[" + std::to_string(level) + "].parent_hashes[" +
-                                      std::to_string(i) + "]";
+            const std::string field =
+                "parents[" + std::to_string(level) + "].parent_hashes[" + std::to_string(i) + "]";
             if (auto st = write_hash_field(hasher, field, hashes[i]); !st) return st;
         }
     }
@@ -56,8 +56,8 @@ Status write_header(hasher::HeaderHasher& hasher, const protowire::RpcBlockHeade
     if (auto st = write_hash_field(hasher, "hash_merkle_root", header.hash_merkle_root()); !st) {
         return st;
     }
-    if (auto st = write_hash_field(hasher, "accepted_id_merkle_root",
-                                   header.accepted_id_merkle_root());
+    if (auto st =
+            write_hash_field(hasher, "accepted_id_merkle_root", header.accepted_id_merkle_root());
         !st) {
         return st;
     }

@@ -11,9 +11,9 @@ namespace corvane::pow {
 
 // Fills the matrix row by row with four draws a row, least significant nibble of a draw first.
 template <class Draws>
-    requires requires(Draws& d) {
-        { d.next() } -> std::convertible_to<std::uint64_t>;
-    }
+requires requires(Draws& d) {
+    { d.next() } -> std::convertible_to<std::uint64_t>;
+}
 void fill_matrix(PowMatrix& matrix, Draws& draws) {
     for (int r = 0; r < 64; ++r) {
         for (int q = 0; q < 4; ++q) {

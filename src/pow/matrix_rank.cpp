@@ -9,8 +9,8 @@
 // src/pow/CMakeLists.txt and placed after every flag the build adds, so they always win. The
 // checks below stop the build if fast-math or excess precision slips in anyway.
 
-#include <cmath>
 #include <cfloat>
+#include <cmath>
 
 #include "pow/matrix.hpp"
 

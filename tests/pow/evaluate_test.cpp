@@ -1,8 +1,8 @@
 #include "pow/evaluate.hpp"
 
-#include <corvanex/astrobwtv3.hpp>
 #include <gtest/gtest.h>
 
+#include <corvanex/astrobwtv3.hpp>
 #include <thread>
 #include <vector>
 
@@ -61,7 +61,8 @@ TEST_F(EvaluateNonce, SameValueOnEveryThread) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (std::uint64_t n = 100; n < 104; ++n) seen[t].push_back(eval(job_->target, n).value);
+            for (std::uint64_t n = 100; n < 104; ++n)
+                seen[t].push_back(eval(job_->target, n).value);
         });
     }
     for (auto& th : threads) th.join();

@@ -35,15 +35,15 @@ struct Bytes {
 
 Bytes sample_serialisation(bool with_time_and_nonce) {
     Bytes b;
-    b.le(1, 2);     // version
-    b.le(2, 8);     // two parent levels
-    b.le(2, 8);     // level 0: two hashes
+    b.le(1, 2);  // version
+    b.le(2, 8);  // two parent levels
+    b.le(2, 8);  // level 0: two hashes
     b.run(0x10);
     b.run(0x30);
-    b.le(0, 8);     // level 1: none
-    b.run(0x50);    // hash_merkle_root
-    b.run(0x70);    // accepted_id_merkle_root
-    b.run(0x90);    // utxo_commitment
+    b.le(0, 8);                                                // level 1: none
+    b.run(0x50);                                               // hash_merkle_root
+    b.run(0x70);                                               // accepted_id_merkle_root
+    b.run(0x90);                                               // utxo_commitment
     b.le(with_time_and_nonce ? 0xfffffffffffffffeULL : 0, 8);  // timestamp -2
     b.le(0x1e7fffff, 4);
     b.le(with_time_and_nonce ? 0x0102030405060708ULL : 0, 8);

@@ -23,7 +23,9 @@ std::vector<std::uint8_t> blake2b(std::size_t out_len, const std::vector<std::ui
     return out;
 }
 
-std::string hex(const std::vector<std::uint8_t>& v) { return to_hex(v.data(), v.size()); }
+std::string hex(const std::vector<std::uint8_t>& v) {
+    return to_hex(v.data(), v.size());
+}
 
 TEST(Blake2b, Rfc7693AppendixAUnkeyedAbc) {
     EXPECT_EQ(hex(blake2b(64, {}, {'a', 'b', 'c'})),
@@ -84,8 +86,8 @@ TEST(HeaderHasher, IntegersAreWrittenLittleEndian) {
     ints.write_u32(0x03040506);
     ints.write_u64(0x0708090a0b0c0d0eULL);
     HeaderHasher bytes;
-    const std::uint8_t expected[] = {0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0e, 0x0d,
-                                     0x0c, 0x0b, 0x0a, 0x09, 0x08, 0x07};
+    const std::uint8_t expected[] = {0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0e,
+                                     0x0d, 0x0c, 0x0b, 0x0a, 0x09, 0x08, 0x07};
     bytes.write(expected, sizeof expected);
     EXPECT_EQ(ints.finalize(), bytes.finalize());
 }

@@ -32,7 +32,9 @@ std::string sha3_256_hex(const std::vector<std::uint8_t>& msg) {
     return to_hex(out, 32);
 }
 
-std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes_of(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(Keccak, Sha3_256PublishedVectors) {
     struct Case {

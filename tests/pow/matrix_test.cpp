@@ -23,7 +23,9 @@ Hash256 all_bytes(std::uint8_t b) {
     return h;
 }
 
-void set(PowMatrix& m, int r, int c, std::uint16_t v) { m.m[r * 64 + c] = v; }
+void set(PowMatrix& m, int r, int c, std::uint16_t v) {
+    m.m[r * 64 + c] = v;
+}
 
 // ---------------------------------------------------------------- matrix step
 
@@ -40,11 +42,11 @@ TEST(ApplyMatrix, LargestSumsFitSixteenBits) {
 // Rows 2i and 2i+1 make output byte i, row 2i giving its high nibble.
 TEST(ApplyMatrix, PinsNibbleOrderAndRowPlacement) {
     PowMatrix m;
-    for (int c = 0; c < 64; c += 2) set(m, 0, c, 15);  // s1 = 32 * 225 = 7200 -> 7
-    for (int c = 0; c < 32; c += 2) set(m, 1, c, 15);  // s2 = 16 * 225 = 3600 -> 3
-    for (int c = 0; c < 40; c += 2) set(m, 62, c, 15); // 20 * 225 = 4500 -> 4
-    for (int c = 0; c < 56; c += 2) set(m, 63, c, 15); // 28 * 225 = 6300 -> 6
-    for (int c = 1; c < 64; c += 2) set(m, 10, c, 15); // odd columns meet only zero nibbles
+    for (int c = 0; c < 64; c += 2) set(m, 0, c, 15);   // s1 = 32 * 225 = 7200 -> 7
+    for (int c = 0; c < 32; c += 2) set(m, 1, c, 15);   // s2 = 16 * 225 = 3600 -> 3
+    for (int c = 0; c < 40; c += 2) set(m, 62, c, 15);  // 20 * 225 = 4500 -> 4
+    for (int c = 0; c < 56; c += 2) set(m, 63, c, 15);  // 28 * 225 = 6300 -> 6
+    for (int c = 1; c < 64; c += 2) set(m, 10, c, 15);  // odd columns meet only zero nibbles
 
     Hash256 expected = all_bytes(0xf0);
     expected.bytes[0] = 0x73 ^ 0xf0;
@@ -95,10 +97,9 @@ TEST(MatrixRank, CraftedMatrices) {
     const PowMatrix zeros = filled(0);
     const PowMatrix fifteens = filled(15);
     const Case cases[] = {
-        {"identity", &identity, 64},   {"triangular", &upper, 64},
-        {"zeros", &zeros, 0},          {"all 15", &fifteens, 1},
-        {"row sum", &sum_row, 63},     {"zero column", &zero_column, 63},
-        {"scaled row", &scaled, 63},   {"pairs", &half, 32},
+        {"identity", &identity, 64}, {"triangular", &upper, 64}, {"zeros", &zeros, 0},
+        {"all 15", &fifteens, 1},    {"row sum", &sum_row, 63},  {"zero column", &zero_column, 63},
+        {"scaled row", &scaled, 63}, {"pairs", &half, 32},
     };
     for (const auto& c : cases) EXPECT_EQ(PowMatrix::rank(*c.m), c.rank) << c.name;
 }

@@ -43,8 +43,7 @@ TEST(MiningJob, DerivesEverythingFromTheHeader) {
     EXPECT_EQ(job->target, target_from_bits(0x1e7fffff));
     EXPECT_EQ(job->matrix.m, PowMatrix::generate(pre).m);
     // Timestamp -2 enters lane 4 as its two's-complement bit pattern.
-    EXPECT_EQ(job->pow_state.state(),
-              hasher::NonceHasher(pre, 0xfffffffffffffffeULL).state());
+    EXPECT_EQ(job->pow_state.state(), hasher::NonceHasher(pre, 0xfffffffffffffffeULL).state());
     // The block is kept exactly as received, transactions and verbose data included.
     EXPECT_EQ(job->block.SerializeAsString(), block.SerializeAsString());
 }

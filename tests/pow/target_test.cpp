@@ -7,7 +7,9 @@
 namespace corvane::pow {
 namespace {
 
-U256 shifted(std::uint64_t m, unsigned s) { return U256::from_limbs(m, 0, 0, 0).shl(s); }
+U256 shifted(std::uint64_t m, unsigned s) {
+    return U256::from_limbs(m, 0, 0, 0).shl(s);
+}
 
 TEST(TargetFromBits, CompactExamples) {
     struct Case {
@@ -21,7 +23,7 @@ TEST(TargetFromBits, CompactExamples) {
         {0x02123456, shifted(0x1234, 0)},
         {0x01123456, shifted(0x12, 0)},
         {0x00123456, U256{}},
-        {0x04800000, U256{}},  // mantissa above 0x7FFFFF
+        {0x04800000, U256{}},            // mantissa above 0x7FFFFF
         {0x01800000, shifted(0x80, 0)},  // shifted right to 0x80 first: not negative
         {0x22000001, shifted(1, 248)},
         {0x23000001, U256{}},
@@ -45,12 +47,12 @@ TEST(MeetsTarget, ValueAtOrBelowTargetSolves) {
         bool found;
     };
     const Case cases[] = {
-        {target, true},                                      // equal counts
-        {U256::from_limbs(6, 6, 7, 8), false},               // one above
-        {U256::from_limbs(4, 6, 7, 8), true},                // one below
-        {U256::from_limbs(~0ULL, ~0ULL, ~0ULL, 7), true},    // limb 3 below decides
-        {U256::from_limbs(0, 0, 0, 9), false},               // limb 3 above decides
-        {U256::from_limbs(0, 7, 7, 8), false},               // limb 1 above, limb 0 below
+        {target, true},                                    // equal counts
+        {U256::from_limbs(6, 6, 7, 8), false},             // one above
+        {U256::from_limbs(4, 6, 7, 8), true},              // one below
+        {U256::from_limbs(~0ULL, ~0ULL, ~0ULL, 7), true},  // limb 3 below decides
+        {U256::from_limbs(0, 0, 0, 9), false},             // limb 3 above decides
+        {U256::from_limbs(0, 7, 7, 8), false},             // limb 1 above, limb 0 below
     };
     for (const auto& c : cases) {
         EXPECT_EQ(meets_target(c.value, target), c.found) << c.value.to_hex();

@@ -2,7 +2,6 @@
 // corvane-pow job FILE.json [NONCE...]
 
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -38,8 +37,9 @@ int main(int argc, char** argv) {
     std::string job_path;
     std::vector<std::string> nonce_texts;
     auto* job = app.add_subcommand(
-        "job", "Print the pre-hash, block hash and target of an RpcBlock in JSON, and the "
-               "proof-of-work value of each nonce");
+        "job",
+        "Print the pre-hash, block hash and target of an RpcBlock in JSON, and the "
+        "proof-of-work value of each nonce");
     job->add_option("FILE", job_path, "The block in protobuf's JSON mapping; - for standard input")
         ->required();
     job->add_option("NONCE", nonce_texts, "Nonces to evaluate, decimal or 0x-prefixed hex");

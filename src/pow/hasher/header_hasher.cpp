@@ -5,7 +5,6 @@
 
 #include <sodium.h>
 
-
 #include "pow/hasher/le_bytes.hpp"
 
 namespace corvane::pow::hasher {
