@@ -21,7 +21,7 @@ void build_history(const std::uint8_t in[32], History& hist) {
   std::memset(hist.bytes, 0, sizeof hist.bytes);
   LoopState st;
   setup_loop_state(in, st);
-  run_main_loop(st, hist, ReferenceBranchOps{});
+  run_main_loop(st, hist, ReferenceLoopOps{});
 }
 
 }  // namespace corvanex

@@ -65,11 +65,13 @@ struct NoTrace {
   void operator()(const IterationTrace&) const noexcept {}
 };
 
-// Branch operations as the table defines them.
-struct ReferenceBranchOps {
+// The loop's exchangeable parts: the branch operation and the RC4 pass over the block. This
+// one is the reference form.
+struct ReferenceLoopOps {
   void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
     apply_branch_op(st, op, lo, hi);
   }
+  void rc4_pass(Rc4State& rc4, std::uint8_t* block) const { rc4_xor(rc4, block, kBlockSize); }
 };
 
 // Stages 1 to 4: key, Salsa20 bytes, RC4 over them into the first block, its FNV-1a 64.
@@ -77,7 +79,8 @@ void setup_loop_state(const std::uint8_t in[32], LoopState& st);
 
 // The main loop from a freshly set-up state. Writes rows 0 .. iterations-1, rows[], iterations
 // and sort_len; leaves the rest of `hist.bytes` as it was. `Ops::apply` stands for
-// apply_branch_op; `trace` sees every iteration and costs nothing when it is NoTrace.
+// apply_branch_op and `Ops::rc4_pass` for the RC4 pass; `trace` sees every iteration and
+// costs nothing when it is NoTrace.
 template <class Ops, class Trace = NoTrace>
 void run_main_loop(LoopState& st, History& hist, const Ops& ops, Trace&& trace = {}) {
   std::uint8_t* const b = st.mix_block;
@@ -109,7 +112,7 @@ void run_main_loop(LoopState& st, History& hist, const Ops& ops, Trace&& trace =
       st.cur_hash = siphash24(iter_no, st.acc_hash, b, hi);
     }
     if (gap <= 0x40) {
-      rc4_xor(st.rc4, b, kBlockSize);
+      ops.rc4_pass(st.rc4, b);
       flags |= RowInfo::kRc4Pass;
     }
     b[255] ^= b[lo] ^ b[hi];

@@ -49,7 +49,7 @@ TEST(AstroLoop, CountingInputFirstIterations) {
   setup_loop_state(in.data(), st);
   auto hist = std::make_unique<History>();
   std::vector<IterationTrace> seen;
-  run_main_loop(st, *hist, ReferenceBranchOps{}, [&](const IterationTrace& t) {
+  run_main_loop(st, *hist, ReferenceLoopOps{}, [&](const IterationTrace& t) {
     if (seen.size() < 6) seen.push_back(t);
   });
   ASSERT_EQ(seen.size(), 6u);

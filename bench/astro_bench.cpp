@@ -1,0 +1,83 @@
+// The AstroBWTv3 stages before the suffix sort: set-up plus the main loop, per call.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "fnv1a.hpp"
+#include "history.hpp"
+#include "rc4.hpp"
+#include "siphash.hpp"
+#include "xxh64.hpp"
+
+namespace {
+
+using namespace corvanex;
+
+std::vector<std::array<std::uint8_t, 32>> inputs() {
+  std::mt19937_64 rng(42);
+  std::vector<std::array<std::uint8_t, 32>> v(64);
+  for (auto& in : v)
+    for (auto& b : in) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+void BM_LoopReference(benchmark::State& state) {
+  const auto ins = inputs();
+  auto hist = std::make_unique<History>();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    build_history(ins[n++ % ins.size()].data(), *hist);
+    benchmark::DoNotOptimize(hist->sort_len);
+  }
+}
+BENCHMARK(BM_LoopReference);
+
+void BM_Rc4Pass(benchmark::State& state) {
+  Rc4State st;
+  std::uint8_t key[256], block[256] = {};
+  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+  rc4_init(st, key, 256);
+  for (auto _ : state) {
+    rc4_xor(st, block, 256);
+    benchmark::DoNotOptimize(block);
+  }
+  state.SetBytesProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_Rc4Pass);
+
+void BM_Rc4Init(benchmark::State& state) {
+  Rc4State st;
+  std::uint8_t key[256];
+  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+  for (auto _ : state) {
+    rc4_init(st, key, 256);
+    benchmark::DoNotOptimize(st);
+  }
+}
+BENCHMARK(BM_Rc4Init);
+
+template <class F>
+void prefix_hash_bench(benchmark::State& state, F f) {
+  std::uint8_t block[256];
+  for (int k = 0; k < 256; ++k) block[k] = static_cast<std::uint8_t>(k * 13 + 5);
+  const auto len = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f(block, len));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Fnv1a(benchmark::State& s) { prefix_hash_bench(s, [](auto p, auto n) { return fnv1a64(p, n); }); }
+void BM_Xxh64(benchmark::State& s) { prefix_hash_bench(s, [](auto p, auto n) { return xxh64(p, n, 0); }); }
+void BM_SipHash(benchmark::State& s) {
+  prefix_hash_bench(s, [](auto p, auto n) { return siphash24(3, 5, p, n); });
+}
+BENCHMARK(BM_Fnv1a)->Arg(128);
+BENCHMARK(BM_Xxh64)->Arg(128);
+BENCHMARK(BM_SipHash)->Arg(128);
+
+}  // namespace

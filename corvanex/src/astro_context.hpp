@@ -1,0 +1,57 @@
+#pragma once
+// Per-thread state for the stages before the suffix sort: buffers allocated once, a vector
+// kernel for the branch operations and the fast RC4 pass. Gives the same history as
+// build_history.
+
+#include <cstdint>
+#include <memory>
+
+#include "history.hpp"
+#include "ops/kernel.hpp"
+
+namespace corvanex {
+
+// Loop operations through a branch-operation kernel; the extra steps of ops 0, 253, 254 and
+// 255 are done here around the kernel's chain.
+class KernelLoopOps {
+ public:
+  explicit KernelLoopOps(const ops::Kernel& kernel) : ops_(kernel.ops) {}
+
+  void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
+    if (op - 1 < 252) [[likely]] {
+      ops_[op](st.mix_block, lo, hi);
+    } else {
+      apply_extra(st, op, lo, hi);
+    }
+  }
+  void rc4_pass(Rc4State& rc4, std::uint8_t* block) const;
+
+ private:
+  void apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const;
+
+  const ops::OpFn* ops_;
+};
+
+class AstroContext {
+ public:
+  // Uses the best kernel for this CPU.
+  AstroContext();
+  explicit AstroContext(const ops::Kernel& kernel);
+
+  AstroContext(const AstroContext&) = delete;
+  AstroContext& operator=(const AstroContext&) = delete;
+
+  // Set-up and main loop for `in`, without heap allocation. The history is valid until the
+  // next call and equals what build_history gives.
+  const History& build_history(const std::uint8_t in[32]);
+
+  const History& history() const { return *hist_; }
+
+ private:
+  std::unique_ptr<History> hist_;
+  std::unique_ptr<LoopState> state_;
+  KernelLoopOps ops_;
+  std::uint32_t rows_written_ = 0;
+};
+
+}  // namespace corvanex

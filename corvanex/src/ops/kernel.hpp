@@ -1,0 +1,21 @@
+#pragma once
+// Branch-operation kernels: each applies the byte chain of one op to a range of the block. The
+// extra steps of ops 0, 253, 254 and 255 are the caller's.
+
+#include <cstdint>
+
+namespace corvanex::ops {
+
+// Applies the chain of one op to block[lo .. hi), with h = block[hi]; every other byte keeps its
+// value. lo <= hi <= 255, hi - lo <= 32, and the block has 288 bytes of storage (a kernel may
+// load and store back 32 bytes at lo).
+using OpFn = void (*)(std::uint8_t* block, unsigned lo, unsigned hi);
+
+// One kernel: 256 entries indexed by op.
+struct Kernel {
+  const char* name;
+  const OpFn* ops;
+  bool (*cpu_supported)();
+};
+
+}  // namespace corvanex::ops

@@ -1,0 +1,90 @@
+// The fast context against the reference stages.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "astro_context.hpp"
+#include "branch_ops.hpp"
+#include "history.hpp"
+#include "ops/dispatch.hpp"
+
+namespace corvanex {
+namespace {
+
+LoopState random_state(std::mt19937_64& rng) {
+  LoopState st;
+  std::memset(&st, 0, sizeof st);
+  for (auto& v : st.mix_block) v = static_cast<std::uint8_t>(rng());
+  std::uint8_t key[256];
+  for (auto& v : key) v = static_cast<std::uint8_t>(rng());
+  rc4_init(st.rc4, key, sizeof key);
+  st.cur_hash = rng();
+  st.acc_hash = rng();
+  return st;
+}
+
+bool same_state(const LoopState& a, const LoopState& b) {
+  return std::memcmp(a.mix_block, b.mix_block, kBlockSize) == 0 &&
+         std::memcmp(&a.rc4, &b.rc4, sizeof a.rc4) == 0 && a.cur_hash == b.cur_hash &&
+         a.acc_hash == b.acc_hash;
+}
+
+// The whole branch operation, extra steps included, for every op and kernel.
+TEST(KernelLoopOps, MatchesApplyBranchOp) {
+  for (const ops::Kernel& kernel : ops::all_kernels()) {
+    if (!kernel.cpu_supported()) continue;
+    SCOPED_TRACE(kernel.name);
+    const KernelLoopOps fast(kernel);
+    std::mt19937_64 rng(3);
+    for (unsigned op = 0; op < 256; ++op) {
+      for (int rep = 0; rep < 40; ++rep) {
+        const unsigned lo = rep < 4 ? 251u + rep : rng() % 256;
+        const unsigned hi = rep % 5 == 0 ? lo : std::min(255u, lo + unsigned(rng() % 33));
+        LoopState want = random_state(rng);
+        LoopState got = want;
+        apply_branch_op(want, op, lo, hi);
+        fast.apply(got, op, lo, hi);
+        ASSERT_TRUE(same_state(want, got)) << "op " << op << " range " << lo << ".." << hi;
+      }
+    }
+  }
+}
+
+TEST(KernelLoopOps, Rc4PassMatchesReference) {
+  std::mt19937_64 rng(4);
+  LoopState a = random_state(rng);
+  LoopState b = a;
+  const KernelLoopOps fast(ops::best_kernel());
+  for (int pass = 0; pass < 5; ++pass) {
+    ReferenceLoopOps{}.rc4_pass(a.rc4, a.mix_block);
+    fast.rc4_pass(b.rc4, b.mix_block);
+    ASSERT_TRUE(same_state(a, b)) << "pass " << pass;
+  }
+}
+
+// Whole histories, reused across inputs of different lengths, for every kernel.
+TEST(AstroContext, HistoryEqualsTheReference) {
+  auto want = std::make_unique<History>();
+  for (const ops::Kernel& kernel : ops::all_kernels()) {
+    if (!kernel.cpu_supported()) continue;
+    SCOPED_TRACE(kernel.name);
+    AstroContext ctx(kernel);
+    std::mt19937_64 rng(5);
+    for (int n = 0; n < 48; ++n) {
+      std::array<std::uint8_t, 32> in;
+      for (auto& v : in) v = static_cast<std::uint8_t>(rng());
+      build_history(in.data(), *want);
+      const History& got = ctx.build_history(in.data());
+      ASSERT_EQ(got.iterations, want->iterations) << "input " << n;
+      ASSERT_EQ(got.sort_len, want->sort_len) << "input " << n;
+      ASSERT_EQ(0, std::memcmp(got.bytes, want->bytes, sizeof got.bytes)) << "input " << n;
+      ASSERT_EQ(0, std::memcmp(got.rows, want->rows, sizeof(RowInfo) * got.iterations));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvanex
