@@ -1,0 +1,80 @@
+#pragma once
+// The two programs of an end-to-end test: corvane-testnode on a free loopback port and the real
+// corvane-miner pointed at it. Both are killed when their objects go away.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace corvane::integration {
+
+using namespace std::chrono_literals;
+
+inline constexpr const char* kMiningAddress = "corvane:qtestminingaddress";
+inline constexpr const char* kDevfundAddress = "corvane:qtestdevfundaddress";
+
+struct NodeSettings {
+    std::uint64_t difficulty = 64;  // a block every fraction of a second on one thread
+    std::uint32_t notify_every_ms = 1000;
+    std::string fault = "none";
+    std::uint64_t fault_after = 0;
+    std::uint64_t fault_connections = 0;
+    std::optional<std::uint64_t> oversize_bytes;
+    std::uint64_t exit_after_s = 300;  // a node left behind stops by itself
+};
+
+class TestNode {
+public:
+    // Starts the node and reads its port from the first line; fails the test if it does not come.
+    explicit TestNode(const NodeSettings& settings = {});
+
+    std::uint16_t port() const { return port_; }
+    ChildProcess& process() { return *child_; }
+    const LineLog& out() const { return child_->out(); }
+
+private:
+    std::unique_ptr<ChildProcess> child_;
+    std::uint16_t port_ = 0;
+};
+
+class Miner {
+public:
+    Miner(std::uint16_t port, int threads, const std::vector<std::string>& extra = {});
+
+    ChildProcess& process() { return *child_; }
+    const LineLog& log() const { return child_->err(); }
+
+private:
+    std::unique_ptr<ChildProcess> child_;
+};
+
+// A log line of the miner, "[2024-05-01T12:03:07Z INFO  corvane_miner::client] message".
+struct LogRecord {
+    std::string level;
+    std::string target;
+    std::string message;
+};
+std::optional<LogRecord> parse_log_line(const std::string& line);
+
+// Predicates over the miner's log: the message, exactly or by its start.
+LinePredicate message_is(std::string message);
+LinePredicate message_starts_with(std::string prefix);
+
+// Predicates over the node's lines, "conn N event".
+LinePredicate node_event(int conn, std::string event_prefix);  // conn 0: any call
+LinePredicate node_event_any(std::string event_prefix);
+
+// The text after "prefix" on every line that contains it, in order.
+std::vector<std::string> values_after(const LineLog& log, const std::string& prefix);
+
+// A loopback port with nothing listening on it (bound once, then released).
+std::uint16_t unused_loopback_port();
+
+std::string node_and_miner_logs(const TestNode& node, const Miner& miner);
+
+}  // namespace corvane::integration
