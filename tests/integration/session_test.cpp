@@ -13,7 +13,7 @@ namespace {
 const std::string kTemplateRequestForMiner = std::string("recv GetBlockTemplateRequest pay_address=\"") +
                                              kMiningAddress + "\" extra_data=\"0.3.17\"";
 
-TEST(Session, RequestsOnConnectThenOneTemplateRequestPerNotification) {
+TEST(EndToEndSession, RequestsOnConnectThenOneTemplateRequestPerNotification) {
     TestNode node({.difficulty = 1'000'000'000, .notify_every_ms = 400});
     ASSERT_NE(node.port(), 0);
     Miner miner(node.port(), 1);
@@ -53,7 +53,7 @@ TEST(Session, RequestsOnConnectThenOneTemplateRequestPerNotification) {
     EXPECT_TRUE(miner.process().running());
 }
 
-TEST(Session, FoundBlocksAreSubmittedValidAndLoggedWithTheirHash) {
+TEST(EndToEndSession, FoundBlocksAreSubmittedValidAndLoggedWithTheirHash) {
     TestNode node({.difficulty = 48, .notify_every_ms = 700});
     ASSERT_NE(node.port(), 0);
     Miner miner(node.port(), 2);
