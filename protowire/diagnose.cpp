@@ -39,13 +39,18 @@ std::string walk(CodedInputStream& in, const Descriptor* type) {
             }
             continue;
         }
-        const auto expected = static_cast<uint32_t>(WireFormat::WireTypeForFieldType(field->type()));
-        const bool packed = field->is_packable() && wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+        const auto expected =
+            static_cast<uint32_t>(WireFormat::WireTypeForFieldType(field->type()));
+        const bool packed =
+            field->is_packable() && wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
         if (wire_type != expected && !packed) {
-            return "wrong wire type " + std::to_string(wire_type) + " for " + field_label(type, field);
+            return "wrong wire type " + std::to_string(wire_type) + " for " +
+                   field_label(type, field);
         }
         if (packed || wire_type != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-            if (!WireFormatLite::SkipField(&in, tag)) return "truncated " + field_label(type, field);
+            if (!WireFormatLite::SkipField(&in, tag)) {
+                return "truncated " + field_label(type, field);
+            }
             continue;
         }
         uint32_t length = 0;
@@ -74,7 +79,8 @@ std::string walk(CodedInputStream& in, const Descriptor* type) {
 
 std::string diagnose_parse_failure(std::string_view bytes, const Descriptor* type) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) return "message too large";
-    CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                        static_cast<int>(bytes.size()));
     in.PushLimit(static_cast<int>(bytes.size()));
     return walk(in, type);
 }

@@ -27,14 +27,15 @@ corvane::Result<ZadadudaMessage> decode_envelope(std::string_view bytes) {
 }
 
 corvane::Status finish_decode(ZadadudaMessage& envelope) {
-    if (auto status = check_wire_types(envelope); !status) {
+    if (auto status = check_and_canonicalize(envelope); !status) {
         return corvane::Error{std::string(kDecodeError) + status.error().text};
     }
-    canonicalize(envelope);
     return {};
 }
 
-void drop_unknown_fields(ZadadudaMessage& envelope) { canonicalize(envelope); }
+void drop_unknown_fields(ZadadudaMessage& envelope) {
+    canonicalize(envelope);
+}
 
 std::string encode_envelope(const ZadadudaMessage& envelope) {
     if (is_canonical(envelope)) return envelope.SerializeAsString();
@@ -44,11 +45,11 @@ std::string encode_envelope(const ZadadudaMessage& envelope) {
 }
 
 // The generated setters take ownership of a heap body; swapping moves the caller's body in.
-#define PROTOWIRE_WRAP(Member, accessor)                  \
-    ZadadudaMessage wrap(Member##Message body) {          \
-        ZadadudaMessage envelope;                         \
-        envelope.mutable_##accessor()->Swap(&body);       \
-        return envelope;                                  \
+#define PROTOWIRE_WRAP(Member, accessor)            \
+    ZadadudaMessage wrap(Member##Message body) {    \
+        ZadadudaMessage envelope;                   \
+        envelope.mutable_##accessor()->Swap(&body); \
+        return envelope;                            \
     }
 
 PROTOWIRE_WRAP(GetInfoRequest, getinforequest)

@@ -18,12 +18,14 @@ inline constexpr std::string_view kTemplateExtraData = "0.3.17";
 // into a message that is sent back. The last member read wins; a member read twice is merged.
 corvane::Result<ZadadudaMessage> decode_envelope(std::string_view bytes);
 
-// For an envelope that the gRPC layer has already parsed: the checks and clean-up that
-// decode_envelope applies after parsing (wire types, unknown fields, negative zeros).
+// For an envelope that the gRPC layer has already parsed: what decode_envelope does after
+// protobuf's parse. Protobuf accepts a field of the schema with the wrong wire type (it keeps it
+// as an unknown field); this fails on it. On success the unknown fields are gone as with
+// drop_unknown_fields. Call this, not drop_unknown_fields alone, on every received envelope.
 corvane::Status finish_decode(ZadadudaMessage& envelope);
 
-// Drops every unknown field and turns -0.0 in singular float fields into 0.0, at every level.
-// Performs no checks; finish_decode is this plus the wire-type check.
+// Drops every unknown field and turns -0.0 in singular float fields into 0.0, at every level,
+// without checking anything.
 void drop_unknown_fields(ZadadudaMessage& envelope);
 
 // The protobuf encoding of the envelope; zero bytes without a member. Fields in ascending number

@@ -1,10 +1,10 @@
 #include "protowire/log_routing.hpp"
 
-#include <string>
-#include <string_view>
-
 #include <google/protobuf/stubs/logging.h>
 #include <grpc/support/log.h>
+
+#include <string>
+#include <string_view>
 
 #include "log/log.hpp"
 
@@ -16,7 +16,8 @@ namespace log = corvane::log;
 // One log line per message: line breaks inside a library's message become blanks.
 std::string one_line(std::string_view prefix, std::string_view message) {
     std::string line(prefix);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
         message.remove_suffix(1);
     }
     for (char c : message) line += (c == '\n' || c == '\r') ? ' ' : c;
@@ -58,6 +59,9 @@ void grpc_handler(gpr_log_func_args* args) {
 void route_protobuf_logs() {
     google::protobuf::SetLogHandler(&protobuf_handler);
     gpr_set_log_function(&grpc_handler);
+    // Reads GRPC_VERBOSITY now (errors only when unset) instead of at the first channel, so that
+    // messages logged before then are filtered the same way.
+    gpr_log_verbosity_init();
 }
 
 }  // namespace protowire

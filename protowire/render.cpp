@@ -50,8 +50,8 @@ void append_value(std::string& out, const Message& message, const FieldDescripto
                                    : r.GetDouble(message, field));
             break;
         case FieldDescriptor::CPPTYPE_FLOAT:
-            append_float(out, rep ? r.GetRepeatedFloat(message, field, index)
-                                  : r.GetFloat(message, field));
+            append_float(
+                out, rep ? r.GetRepeatedFloat(message, field, index) : r.GetFloat(message, field));
             break;
         case FieldDescriptor::CPPTYPE_BOOL:
             out += (rep ? r.GetRepeatedBool(message, field, index) : r.GetBool(message, field))
@@ -65,8 +65,9 @@ void append_value(std::string& out, const Message& message, const FieldDescripto
             break;
         case FieldDescriptor::CPPTYPE_STRING: {
             std::string scratch;
-            const std::string& s = rep ? r.GetRepeatedStringReference(message, field, index, &scratch)
-                                       : r.GetStringReference(message, field, &scratch);
+            const std::string& s =
+                rep ? r.GetRepeatedStringReference(message, field, index, &scratch)
+                    : r.GetStringReference(message, field, &scratch);
             if (field->type() == FieldDescriptor::TYPE_BYTES) {
                 out += '[';
                 for (size_t i = 0; i < s.size(); ++i) {

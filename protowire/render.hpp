@@ -8,9 +8,9 @@
 //   BlockInvalid / 7                    enum values by name, or by number when not defined
 //   payload: Some(Member(Body { ... })) a oneof, as its member name around the body
 
-#include <string>
-
 #include <google/protobuf/message.h>
+
+#include <string>
 
 #include "protowire/protowire.pb.h"
 

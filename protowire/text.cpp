@@ -103,7 +103,8 @@ size_t utf8_sequence(std::string_view s, uint32_t& code_point) {
         if ((b & 0xC0) != 0x80) return 0;
         code_point = (code_point << 6) | (b & 0x3F);
     }
-    if (code_point < min || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    if (code_point < min || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
         return 0;
     }
     return len;
@@ -111,8 +112,12 @@ size_t utf8_sequence(std::string_view s, uint32_t& code_point) {
 
 }  // namespace
 
-void append_double(std::string& out, double value) { append_floating(out, value); }
-void append_float(std::string& out, float value) { append_floating(out, value); }
+void append_double(std::string& out, double value) {
+    append_floating(out, value);
+}
+void append_float(std::string& out, float value) {
+    append_floating(out, value);
+}
 
 bool is_utf8(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -139,12 +144,24 @@ void append_quoted(std::string& out, std::string_view text) {
             continue;
         }
         switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
                     append_hex_escape(out, cp);

@@ -17,7 +17,8 @@ void append_float(std::string& out, float value);
 // \r, \0, others as \u{hex}, C1 controls included). Bytes that are not UTF-8 appear as \xHH.
 void append_quoted(std::string& out, std::string_view text);
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
 bool is_utf8(std::string_view bytes);
 
 }  // namespace protowire

@@ -63,8 +63,8 @@ TEST(EncodeEnvelope, SubmissionFramesTheBlockUnderField2) {
 struct DecodeCase {
     const char* name;
     std::string hex;
-    std::string member;       // empty: no payload
-    std::string reencoded;    // what encoding the decoded envelope gives
+    std::string member;     // empty: no payload
+    std::string reencoded;  // what encoding the decoded envelope gives
 };
 
 TEST(DecodeEnvelope, FollowsTheMemberRules) {
@@ -83,7 +83,8 @@ TEST(DecodeEnvelope, FollowsTheMemberRules) {
         auto decoded = decode_envelope(hex_bytes(c.hex));
         ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error().text;
         EXPECT_EQ(member_name(decoded.value()), c.member) << c.name;
-        EXPECT_EQ(to_hex(encode_envelope(decoded.value())), to_hex(hex_bytes(c.reencoded))) << c.name;
+        EXPECT_EQ(to_hex(encode_envelope(decoded.value())), to_hex(hex_bytes(c.reencoded)))
+            << c.name;
     }
 }
 
@@ -95,8 +96,7 @@ TEST(DecodeEnvelope, MergesARepeatedMemberAndReplacesAnother) {
     EXPECT_EQ(merged->getinforesponse().p2p_id(), "b");
 
     // A different member in between discards what was read before it.
-    auto replaced =
-        decode_envelope(hex_bytes("C2 42 03 1A 01 61  DA 43 00  C2 42 03 0A 01 62"));
+    auto replaced = decode_envelope(hex_bytes("C2 42 03 1A 01 61  DA 43 00  C2 42 03 0A 01 62"));
     ASSERT_TRUE(replaced.ok());
     EXPECT_EQ(replaced->getinforesponse().server_version(), "");
     EXPECT_EQ(replaced->getinforesponse().p2p_id(), "b");

@@ -39,6 +39,8 @@ inline std::string to_hex(std::string_view bytes) {
 }
 
 // The hexadecimal text of plain characters, for splicing text into a hex_bytes() pattern.
-inline std::string text_hex(std::string_view text) { return to_hex(text); }
+inline std::string text_hex(std::string_view text) {
+    return to_hex(text);
+}
 
 }  // namespace protowire::testing
