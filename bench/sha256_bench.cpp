@@ -1,0 +1,116 @@
+// SHA-256 of suffix-array-sized messages: OpenSSL's single-buffer code against the portable
+// reference and the multi-buffer kernels. Compare bytes_per_second (or msg, the time per message)
+// with BM_OpenSsl's.
+
+#include <benchmark/benchmark.h>
+#include <openssl/sha.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "sha256/lanes.hpp"
+#include "sha256/multi_buffer.hpp"
+#include "sha256/openssl.hpp"
+#include "sha256/portable.hpp"
+#include "sha256/sha256.hpp"
+
+namespace {
+
+using namespace corvanex::sha256;
+
+constexpr std::size_t message_len = 280000;  // 70,000 suffix-array entries
+
+// `count` separate messages, each in its own buffer like the suffix arrays of a batch.
+struct Messages {
+    std::vector<std::vector<std::uint8_t>> buffers;
+    std::vector<const std::uint8_t*> msgs;
+    std::vector<std::size_t> lens;
+    std::vector<std::array<std::uint8_t, digest_size>> digests;
+
+    explicit Messages(const std::vector<std::size_t>& lengths) {
+        std::mt19937_64 rng(1);
+        for (std::size_t len : lengths) {
+            buffers.emplace_back(len);
+            for (auto& b : buffers.back()) b = static_cast<std::uint8_t>(rng());
+            msgs.push_back(buffers.back().data());
+            lens.push_back(len);
+        }
+        digests.resize(lengths.size());
+    }
+    Messages(std::size_t count, std::size_t len) : Messages(std::vector<std::size_t>(count, len)) {}
+
+    std::uint8_t (*out())[digest_size] {
+        return reinterpret_cast<std::uint8_t(*)[digest_size]>(digests.data());
+    }
+    std::size_t total() const {
+        std::size_t t = 0;
+        for (std::size_t len : lens) t += len;
+        return t;
+    }
+};
+
+void report(benchmark::State& state, const Messages& m) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.total()));
+    state.counters["msg"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * m.msgs.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <void (*Hash)(const std::uint8_t*, std::size_t, std::uint8_t*)>
+void BM_Single(benchmark::State& state) {
+    Messages m(1, message_len);
+    for (auto _ : state) {
+        Hash(m.msgs[0], m.lens[0], m.digests[0].data());
+        benchmark::DoNotOptimize(m.digests[0]);
+    }
+    report(state, m);
+}
+
+void openssl_sha256(const std::uint8_t* msg, std::size_t len, std::uint8_t* out) {
+    SHA256(msg, len, out);
+}
+
+BENCHMARK(BM_Single<hash_openssl>)->Name("BM_OpenSsl");
+BENCHMARK(BM_Single<openssl_sha256>)->Name("BM_OpenSslOneShotEvp");
+BENCHMARK(BM_Single<hash_portable>)->Name("BM_Portable");
+BENCHMARK(BM_Single<hash_one>)->Name("BM_HashOne");
+
+// All lanes busy with equal lengths: the effective time per message of a full batch.
+template <std::size_t L, LaneKernel<L> K, Kernel Needs>
+void BM_Lanes(benchmark::State& state) {
+    if (!kernel_supported(Needs)) {
+        state.SkipWithError("this CPU cannot run the kernel");
+        return;
+    }
+    Messages m(static_cast<std::size_t>(state.range(0)), message_len);
+    for (auto _ : state) {
+        hash_lanes<L>(K, compress_openssl, m.msgs.data(), m.lens.data(), m.msgs.size(), m.out());
+        benchmark::DoNotOptimize(m.digests.data());
+    }
+    report(state, m);
+}
+
+BENCHMARK(BM_Lanes<8, compress_x8_avx2, Kernel::avx2>)->Name("BM_X8Avx2")->Arg(8);
+BENCHMARK(BM_Lanes<8, compress_x8_avx2_gather, Kernel::avx2>)->Name("BM_X8Avx2Gather")->Arg(8);
+BENCHMARK(BM_Lanes<16, compress_x16_avx512, Kernel::avx512>)->Name("BM_X16Avx512")->Arg(16);
+BENCHMARK(BM_Lanes<16, compress_x16_avx512_gather, Kernel::avx512>)
+    ->Name("BM_X16Avx512Gather")
+    ->Arg(16);
+
+// The pipeline's case through the public entry point: a batch of suffix arrays of random lengths
+// (65,792 to 70,911 entries), so lanes end at different blocks.
+void BM_HashManyRagged(benchmark::State& state) {
+    std::mt19937 rng(5);
+    std::vector<std::size_t> lengths(static_cast<std::size_t>(state.range(0)));
+    for (auto& len : lengths) len = 4 * (65792 + rng() % (70911 - 65792 + 1));
+    Messages m(lengths);
+    for (auto _ : state) {
+        hash_many(m.msgs.data(), m.lens.data(), m.msgs.size(), m.out());
+        benchmark::DoNotOptimize(m.digests.data());
+    }
+    report(state, m);
+}
+BENCHMARK(BM_HashManyRagged)->Arg(16)->Arg(8)->Arg(32);
+
+}  // namespace
