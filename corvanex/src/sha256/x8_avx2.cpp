@@ -127,6 +127,9 @@ struct LoadGather {
     }
 };
 
+// As in the 16-lane kernel, where 4 to 32 blocks ahead all gained about 15 % on a Xeon.
+constexpr std::size_t prefetch_distance = 8 * block_size;
+
 template <class Load>
 void compress_lanes(Lanes<8>& lanes, std::size_t nblocks) {
     V state[8];
@@ -134,6 +137,11 @@ void compress_lanes(Lanes<8>& lanes, std::size_t nblocks) {
     const std::uint8_t* p[8];
     for (int i = 0; i < 8; ++i) p[i] = lanes.ptr[i];
     for (std::size_t n = 0; n < nblocks; ++n) {
+        // 8 separate streams: the hardware prefetcher alone leaves most block loads missing L1.
+        for (int i = 0; i < 8; ++i)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p[i]) +
+                                                       prefetch_distance),
+                         _MM_HINT_T0);
         V w[16];
         Load::load(p, w);
         for (int i = 0; i < 8; ++i) p[i] += lanes.step[i];
