@@ -1,5 +1,7 @@
 #include "protowire/envelope.hpp"
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <climits>
 #include <utility>
 
@@ -17,7 +19,14 @@ corvane::Result<ZadadudaMessage> decode_envelope(std::string_view bytes) {
         return corvane::Error{std::string(kDecodeError) + "message too large"};
     }
     ZadadudaMessage envelope;
-    if (!envelope.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+    bool parsed;
+    {
+        // Protobuf reports a string that is not UTF-8 through its own log as well; the error
+        // returned here names the same fault, so that line would only say it twice.
+        google::protobuf::LogSilencer quiet;
+        parsed = envelope.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    if (!parsed) {
         std::string fault = diagnose_parse_failure(bytes, ZadadudaMessage::descriptor());
         if (fault.empty()) fault = "malformed protobuf data";
         return corvane::Error{std::string(kDecodeError) + fault};

@@ -82,21 +82,24 @@ void append_hex_escape(std::string& out, uint32_t code_point) {
 
 // Length of the well-formed UTF-8 sequence at the start of `s` and its code point, or 0.
 size_t utf8_sequence(std::string_view s, uint32_t& code_point) {
+    struct Lead {
+        unsigned char mask, value;
+        size_t len;
+        uint32_t min;  // smallest code point of this length; below it the form is overlong
+    };
+    static constexpr Lead kLeads[] = {{0x80, 0x00, 1, 0},
+                                      {0xE0, 0xC0, 2, 0x80},
+                                      {0xF0, 0xE0, 3, 0x800},
+                                      {0xF8, 0xF0, 4, 0x10000}};
     const auto b0 = static_cast<unsigned char>(s[0]);
-    size_t len;
-    uint32_t min;
-    if (b0 < 0x80) {
-        code_point = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2, min = 0x80, code_point = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, min = 0x800, code_point = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, min = 0x10000, code_point = b0 & 0x07;
-    } else {
-        return 0;
+    const Lead* lead = nullptr;
+    for (const Lead& l : kLeads) {
+        if ((b0 & l.mask) == l.value) lead = &l;
     }
+    if (lead == nullptr) return 0;
+    const size_t len = lead->len;
+    const uint32_t min = lead->min;
+    code_point = b0 & static_cast<unsigned char>(~lead->mask);
     if (s.size() < len) return 0;
     for (size_t i = 1; i < len; ++i) {
         const auto b = static_cast<unsigned char>(s[i]);

@@ -3,6 +3,7 @@
 
 #include "protowire/envelope.hpp"
 
+#include <google/protobuf/stubs/logging.h>
 #include <gtest/gtest.h>
 
 #include "protowire/render.hpp"
@@ -156,6 +157,54 @@ TEST(FinishDecode, ChecksAndCleansAnEnvelopeParsedElsewhere) {
     ASSERT_TRUE(dropped.ParseFromString(hex_bytes("F2 3E 08 1A 06 0A 02 10 05 20 01")));
     drop_unknown_fields(dropped);
     EXPECT_EQ(to_hex(dropped.SerializeAsString()), "F2 3E 04 1A 02 0A 00");
+}
+
+}  // namespace
+}  // namespace protowire
+
+namespace protowire {
+namespace {
+
+// The fault named by a failed decode comes from our own UTF-8 check; it must judge strings as
+// protobuf's parser does.
+TEST(DecodeEnvelope, Utf8FaultsAreThoseProtobufRefuses) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"ascii", "abc"},
+        {"two bytes", "C3 A9"},
+        {"three bytes", "E2 82 AC"},
+        {"four bytes", "F0 9F 98 80"},
+        {"highest code point", "F4 8F BF BF"},
+        {"lone continuation", "80"},
+        {"invalid byte", "FF"},
+        {"overlong two", "C0 AF"},
+        {"overlong three", "E0 80 80"},
+        {"overlong four", "F0 80 80 80"},
+        {"surrogate", "ED A0 80"},
+        {"above U+10FFFF", "F4 90 80 80"},
+        {"cut short", "E2 82"},
+    };
+    google::protobuf::LogSilencer quiet;
+    for (const auto& [name, hex] : cases) {
+        const std::string text = hex_bytes(hex);
+        // GetBlockTemplateRequest { pay_address: text }
+        std::string body = "\x0A";
+        body += char(text.size());
+        body += text;
+        std::string bytes = "\xEA\x3E";
+        bytes += char(body.size());
+        bytes += body;
+        ZadadudaMessage by_protobuf;
+        const bool protobuf_accepts = by_protobuf.ParseFromString(bytes);
+        const auto decoded = decode_envelope(bytes);
+        EXPECT_EQ(decoded.ok(), protobuf_accepts) << name;
+        if (!decoded.ok()) {
+            EXPECT_EQ(decoded.error().text,
+                      "Invalid ZadadudaMessage: invalid UTF-8 in "
+                      "GetBlockTemplateRequestMessage.pay_address")
+                << name;
+        }
+    }
 }
 
 }  // namespace

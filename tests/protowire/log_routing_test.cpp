@@ -2,13 +2,13 @@
 
 #include "protowire/log_routing.hpp"
 
-#include <algorithm>
-#include <cstdlib>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <grpc/support/log.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "log/log.hpp"
 #include "protowire/envelope.hpp"
@@ -30,7 +30,7 @@ std::string after_timestamp(const std::string& out) {
 }
 
 class LogRouting : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         unsetenv("CORVANE_LOG");
         unsetenv("CORVANE_LOG_STYLE");
@@ -50,6 +50,17 @@ TEST_F(LogRouting, ProtobufParseErrorIsOneWarningLine) {
                            "'protowire.GetBlockTemplateRequestMessage.pay_address' contains "
                            "invalid UTF-8"))
         << out;
+}
+
+TEST_F(LogRouting, DecodeErrorIsNotAlsoLoggedByProtobuf) {
+    ::testing::internal::CaptureStderr();
+    const auto decoded = decode_envelope(testing::hex_bytes("EA 3E 03 0A 01 FF"));
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(
+        decoded.error().text,
+        "Invalid ZadadudaMessage: invalid UTF-8 in GetBlockTemplateRequestMessage.pay_address");
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(LogRouting, GrpcErrorKeepsItsLevelOnOneLine) {
