@@ -1,6 +1,7 @@
 #include "client/node_client.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "client/node_address.hpp"
 #include "log/log.hpp"
@@ -31,6 +32,17 @@ const char* status_code_name(grpc::StatusCode code) {
         case grpc::StatusCode::UNAUTHENTICATED: return "UNAUTHENTICATED";
         default: return "UNKNOWN";
     }
+}
+
+std::string bytes_of(grpc::ByteBuffer& buffer) {
+    std::string bytes;
+    bytes.reserve(buffer.Length());
+    std::vector<grpc::Slice> slices;
+    if (buffer.Dump(&slices).ok()) {
+        for (const grpc::Slice& slice : slices)
+            bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    }
+    return bytes;
 }
 
 Status to_status(const grpc::Status& status) {
@@ -76,7 +88,7 @@ NodeClient::NodeClient(std::shared_ptr<grpc::Channel> channel,
                        std::shared_ptr<OutboundQueue> queue, std::string mining_address,
                        bool mine_when_not_synced)
     : channel_(std::move(channel)),
-      stub_(protowire::RPC::NewStub(channel_)),
+      method_(kMessageStreamMethod, grpc::internal::RpcMethod::BIDI_STREAMING, channel_),
       queue_(std::move(queue)),
       handler_(OutboundSender(queue_), std::move(mining_address), mine_when_not_synced) {}
 
@@ -92,14 +104,16 @@ Status NodeClient::start_call() {
         return Error{"Service was not ready: the channel is shut down"};
 
     context_ = std::make_unique<grpc::ClientContext>();
-    stream_ = stub_->MessageStream(context_.get());
+    stream_.reset(
+        grpc::internal::ClientReaderWriterFactory<protowire::ZadadudaMessage, grpc::ByteBuffer>::
+            Create(channel_.get(), method_, context_.get()));
     if (!stream_) return Error{"Service was not ready: the channel refused the call"};
     writer_ = std::thread([this] { write_loop(); });
 
     // The node answers the queued GetInfoRequest first. Reading that answer here is what tells a
     // call the node accepted from one that failed before any response (refused connection, an
     // error status), which then fails connect with the call's status.
-    protowire::ZadadudaMessage first;
+    grpc::ByteBuffer first;
     if (stream_->Read(&first)) {
         first_message_ = std::move(first);
         return {};
@@ -130,16 +144,18 @@ Status NodeClient::send(protowire::ZadadudaMessage message) {
 Status NodeClient::listen(miner::TemplateSink& sink, const StopFlag& stop_flag) {
     if (final_status_) return *final_status_;
     for (;;) {
-        protowire::ZadadudaMessage message;
+        grpc::ByteBuffer buffer;
         if (first_message_) {
-            message = std::move(*first_message_);
+            buffer = std::move(*first_message_);
             first_message_.reset();
-        } else if (!stream_->Read(&message)) {
+        } else if (!stream_->Read(&buffer)) {
             return finish_call();
         }
-        // Checks the gRPC parser does not make, and drops fields this schema does not define so
-        // that none is carried from a template into a submission.
-        if (Status decoded = protowire::finish_decode(message); !decoded) return decoded;
+        // Decoding drops the fields this schema does not define, so that none is carried from a
+        // template into a submission. A malformed envelope ends the connection.
+        Result<protowire::ZadadudaMessage> decoded = protowire::decode_envelope(bytes_of(buffer));
+        if (!decoded) return decoded.error();
+        protowire::ZadadudaMessage& message = decoded.value();
 
         if (stop_flag->load()) return {};
         if (message.payload_case() == protowire::ZadadudaMessage::PAYLOAD_NOT_SET) {

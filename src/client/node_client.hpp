@@ -10,16 +10,22 @@
 #include <thread>
 
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/impl/rpc_method.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/support/sync_stream.h>
 
 #include "client/message_handler.hpp"
 #include "client/outbound_queue.hpp"
 #include "common/result.hpp"
 #include "miner/template_sink.hpp"
-#include "protowire/protowire.grpc.pb.h"
+#include "protowire/protowire.pb.h"
 
 namespace corvane::client {
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline constexpr const char* kMessageStreamMethod = "/protowire.RPC/MessageStream";
 
 // Incoming messages may be up to 4 MiB; outgoing ones are not limited.
 inline constexpr int kMaxReceiveMessageSize = 4 * 1024 * 1024;
@@ -69,16 +75,18 @@ private:
     // Once the response side is done: closes the queue and collects the call's status.
     Status finish_call();
 
-    using Stream = grpc::ClientReaderWriter<protowire::ZadadudaMessage, protowire::ZadadudaMessage>;
+    // Responses are taken as raw bytes and decoded here: the gRPC layer's own parse failure
+    // looks like the end of the stream while leaving the call open.
+    using Stream = grpc::ClientReaderWriter<protowire::ZadadudaMessage, grpc::ByteBuffer>;
 
     std::shared_ptr<grpc::Channel> channel_;
-    std::unique_ptr<protowire::RPC::Stub> stub_;
+    grpc::internal::RpcMethod method_;
     std::shared_ptr<OutboundQueue> queue_;
     MessageHandler handler_;
     std::unique_ptr<grpc::ClientContext> context_;
     std::unique_ptr<Stream> stream_;
     std::thread writer_;
-    std::optional<protowire::ZadadudaMessage> first_message_;  // read by connect, kept for listen
+    std::optional<grpc::ByteBuffer> first_message_;  // read by connect, kept for listen
     std::optional<Status> final_status_;                        // set once Finish() has run
 };
 

@@ -187,6 +187,26 @@ TEST(NodeClient, FieldsUnknownToTheSchemaAreNotKept) {
     EXPECT_EQ(sink.calls[0]->header().version(), 1u);
 }
 
+TEST(NodeClient, MalformedEnvelopeEndsListenWhileTheNodeKeepsTheCallOpen) {
+    FakeNode node([](NodeStream& stream, int) {
+        read_n(stream, 2);
+        stream.Write(info_response());
+        // server_version (field 3) written as a varint: protobuf keeps it as an unknown field,
+        // the schema says it is text.
+        protowire::GetInfoResponseMessage bad;
+        bad.GetReflection()->MutableUnknownFields(&bad)->AddVarint(3, 1);
+        stream.Write(protowire::wrap(std::move(bad)));
+        read_n(stream, 100);  // until the client goes away
+        return grpc::Status::OK;
+    });
+    auto client = NodeClient::connect(node.url(), "a", false);
+    ASSERT_TRUE(client) << client.error().text;
+    RecordingSink sink;
+    Status s = client.value()->listen(sink, no_stop());
+    ASSERT_FALSE(s.ok());
+    EXPECT_FALSE(s.error().text.empty());
+}
+
 TEST(NodeClient, StopFlagEndsListenWithoutHandlingTheMessage) {
     FakeNode node([](NodeStream& stream, int) {
         read_n(stream, 2);
