@@ -75,7 +75,7 @@ int run_stages(const pow::MiningJob& job, unsigned inputs, std::ostream& out) {
         setup_ns += elapsed_ns(t);
 
         t = Clock::now();
-        corvanex::run_main_loop(st, *hist, corvanex::ReferenceBranchOps{});
+        corvanex::run_main_loop(st, *hist, corvanex::ReferenceLoopOps{});
         loop_ns += elapsed_ns(t);
 
         t = Clock::now();
