@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -114,8 +115,8 @@ TEST(Sha256Portable, HasherStartsOverAfterFinish) {
 TEST(Sha256Portable, OpenSslBlocksContinueAnyState) {
     const auto data = random_bytes(64 * 50, 3);
     std::uint32_t a[8], b[8];
-    std::copy(initial_state.begin(), initial_state.end(), a);
-    std::copy(initial_state.begin(), initial_state.end(), b);
+    std::copy(initial_state, initial_state + 8, a);
+    std::copy(initial_state, initial_state + 8, b);
     compress_portable(a, data.data(), 50);
     compress_portable(b, data.data(), 17);
     compress_openssl(b, data.data() + 17 * 64, 33);

@@ -1,7 +1,7 @@
 #pragma once
-// The SHA-256 constants: the initial hash value and the 64 round constants.
+// The SHA-256 constants: the initial hash value and the 64 round constants. Plain arrays, so that
+// the kernel files built with wider instruction sets instantiate no shared inline functions.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,10 +10,10 @@ namespace corvanex::sha256 {
 inline constexpr std::size_t block_size = 64;
 inline constexpr std::size_t digest_size = 32;
 
-inline constexpr std::array<std::uint32_t, 8> initial_state = {
+inline constexpr std::uint32_t initial_state[8] = {
     0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-inline constexpr std::array<std::uint32_t, 64> round_constants = {
+inline constexpr std::uint32_t round_constants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,

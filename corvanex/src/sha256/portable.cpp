@@ -59,7 +59,7 @@ void compress_portable(std::uint32_t state[8], const std::uint8_t* blocks, std::
 }
 
 void Hasher::reset() {
-    std::memcpy(state_, initial_state.data(), sizeof state_);
+    std::memcpy(state_, initial_state, sizeof state_);
     buffered_ = 0;
     total_ = 0;
 }
@@ -95,7 +95,7 @@ void Hasher::finish(std::uint8_t out[digest_size]) {
 
 void hash_portable(const std::uint8_t* msg, std::size_t len, std::uint8_t out[digest_size]) {
     std::uint32_t state[8];
-    std::memcpy(state, initial_state.data(), sizeof state);
+    std::memcpy(state, initial_state, sizeof state);
     const std::size_t whole = len / block_size;
     compress_portable(state, msg, whole);
     std::uint8_t last[2 * block_size];

@@ -68,7 +68,7 @@ X16_INLINE void compress_block(V (&state)[8], V (&w)[16]) {
     V s[8];
     for (int i = 0; i < 8; ++i) s[i] = state[i];
     constexpr auto seq = std::make_integer_sequence<int, 16>{};
-    const std::uint32_t* k = round_constants.data();
+    const std::uint32_t* k = round_constants;
     sixteen_rounds<false>(s, w, k, seq);
     sixteen_rounds<true>(s, w, k + 16, seq);
     sixteen_rounds<true>(s, w, k + 32, seq);

@@ -70,7 +70,7 @@ X8_INLINE void compress_block(V (&state)[8], V (&w)[16]) {
     for (int i = 0; i < 8; ++i) s[i] = state[i];
     V bc = xor2(s[1], s[2]);
     constexpr auto seq = std::make_integer_sequence<int, 16>{};
-    const std::uint32_t* k = round_constants.data();
+    const std::uint32_t* k = round_constants;
     sixteen_rounds<false>(s, bc, w, k, seq);
     sixteen_rounds<true>(s, bc, w, k + 16, seq);
     sixteen_rounds<true>(s, bc, w, k + 32, seq);
