@@ -28,6 +28,8 @@ const EndingFault kEndingFaults[] = {
     {"CleanEnd", "end-clean", {}, std::nullopt},
 };
 
+void PrintTo(const EndingFault& c, std::ostream* os) { *os << c.name; }
+
 class EndToEndConnectionFault : public ::testing::TestWithParam<EndingFault> {};
 
 TEST_P(EndToEndConnectionFault, ReconnectsAfterTenSecondsAndMinesAgain) {

@@ -37,6 +37,8 @@ const ToleratedFault kToleratedFaults[] = {
      "INFO", true, "submit: valid"},
 };
 
+void PrintTo(const ToleratedFault& c, std::ostream* os) { *os << c.name; }
+
 class EndToEndToleratedFault : public ::testing::TestWithParam<ToleratedFault> {};
 
 TEST_P(EndToEndToleratedFault, LogsAndKeepsMiningOnTheSameConnection) {
