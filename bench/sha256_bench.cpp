@@ -53,9 +53,9 @@ struct Messages {
 
 void report(benchmark::State& state, const Messages& m) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.total()));
-    state.counters["msg"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * m.msgs.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["msg"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * m.msgs.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <void (*Hash)(const std::uint8_t*, std::size_t, std::uint8_t*)>
@@ -72,8 +72,8 @@ void openssl_sha256(const std::uint8_t* msg, std::size_t len, std::uint8_t* out)
     SHA256(msg, len, out);
 }
 
-BENCHMARK(BM_Single<hash_openssl>)->Name("BM_OpenSsl");
-BENCHMARK(BM_Single<openssl_sha256>)->Name("BM_OpenSslOneShotEvp");
+// The yardstick: OpenSSL's one-shot SHA256.
+BENCHMARK(BM_Single<openssl_sha256>)->Name("BM_OpenSsl");
 BENCHMARK(BM_Single<hash_portable>)->Name("BM_Portable");
 BENCHMARK(BM_Single<hash_one>)->Name("BM_HashOne");
 

@@ -74,10 +74,12 @@ struct Variant {
     Hashing hash;
 };
 
-std::string variant_name(const testing::TestParamInfo<Variant>& info) { return info.param.name; }
+std::string variant_name(const testing::TestParamInfo<Variant>& info) {
+    return info.param.name;
+}
 
 class Sha256Kernels : public testing::TestWithParam<Variant> {
-protected:
+  protected:
     void SetUp() override {
         if (!kernel_supported(GetParam().kernel)) GTEST_SKIP() << "this CPU cannot run it";
     }
@@ -88,8 +90,8 @@ protected:
         GetParam().hash(b, got);
         const auto want = b.expected();
         for (std::size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got[i], want[i]) << "message " << i << " of " << got.size() << ", "
-                                       << b.lens[i] << " bytes";
+            ASSERT_EQ(got[i], want[i])
+                << "message " << i << " of " << got.size() << ", " << b.lens[i] << " bytes";
     }
 };
 
@@ -109,7 +111,8 @@ TEST_P(Sha256Kernels, FipsVectorsSideBySide) {
                           "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"};
     for (int i = 0; i < 4; ++i) {
         std::string h;
-        for (std::uint8_t x : got[i]) h += "0123456789abcdef"[x >> 4], h += "0123456789abcdef"[x & 15];
+        for (std::uint8_t x : got[i])
+            h += "0123456789abcdef"[x >> 4], h += "0123456789abcdef"[x & 15];
         EXPECT_EQ(h, want[i]) << "message " << i;
     }
 }

@@ -52,11 +52,11 @@ void run(Kernel kernel, BlockKernel finish, const std::uint8_t* const msgs[],
 // with several blocks, lanes refilled from a queue longer than the widest kernel, and two messages
 // of a few hundred KB that run side by side for thousands of blocks.
 class SelfTest {
-public:
+  public:
     SelfTest() {
-        const std::size_t lengths[] = {0,    55,   56,   63,   64,   65,   1,     119,   120,
-                                       127,  128,  129,  1000, 4096, 4100, 4160,  4220,  5000,
-                                       7777, 8192, 300,  3004, 2048, 640,  270004, 283644};
+        const std::size_t lengths[] = {0,    55,   56,  63,   64,   65,   1,      119,   120,
+                                       127,  128,  129, 1000, 4096, 4100, 4160,   4220,  5000,
+                                       7777, 8192, 300, 3004, 2048, 640,  270004, 283644};
         std::size_t total = 0;
         for (std::size_t len : lengths) total += len;
         data_.resize(total);
@@ -105,7 +105,7 @@ public:
         return true;
     }
 
-private:
+  private:
     struct Digest {
         std::uint8_t bytes[digest_size];
     };
@@ -165,7 +165,9 @@ void hash_many(const std::uint8_t* const msgs[], const std::size_t lens[], std::
     run(s.kernel, s.block, msgs, lens, count, digests);
 }
 
-std::size_t preferred_lanes() { return kernel_lanes(selected_kernel()); }
+std::size_t preferred_lanes() {
+    return kernel_lanes(selected_kernel());
+}
 
 std::string_view kernel_name(Kernel kernel) {
     switch (kernel) {
@@ -190,11 +192,17 @@ std::size_t kernel_lanes(Kernel kernel) {
     }
 }
 
-bool kernel_supported(Kernel kernel) { return cpu_supports(kernel); }
+bool kernel_supported(Kernel kernel) {
+    return cpu_supports(kernel);
+}
 
-bool kernel_self_test(Kernel kernel) { return selection().passed[static_cast<int>(kernel)]; }
+bool kernel_self_test(Kernel kernel) {
+    return selection().passed[static_cast<int>(kernel)];
+}
 
-Kernel selected_kernel() { return selection().kernel; }
+Kernel selected_kernel() {
+    return selection().kernel;
+}
 
 bool hash_many_with(Kernel kernel, const std::uint8_t* const msgs[], const std::size_t lens[],
                     std::size_t count, std::uint8_t (*digests)[digest_size]) {

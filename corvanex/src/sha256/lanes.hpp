@@ -27,9 +27,9 @@ using BlockKernel = void (*)(std::uint32_t state[8], const std::uint8_t* blocks,
 
 // x86 kernels; each may run only on a CPU with the features it is built for.
 // The message loads differ: a load and transpose of whole blocks, or 32-bit gathers.
-void compress_x8_avx2(Lanes<8>& lanes, std::size_t nblocks);          // AVX2
-void compress_x8_avx2_gather(Lanes<8>& lanes, std::size_t nblocks);   // AVX2
-void compress_x16_avx512(Lanes<16>& lanes, std::size_t nblocks);        // AVX-512 F, BW, VL
-void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks); // AVX-512 F, BW, VL
+void compress_x8_avx2(Lanes<8>& lanes, std::size_t nblocks);             // AVX2
+void compress_x8_avx2_gather(Lanes<8>& lanes, std::size_t nblocks);      // AVX2
+void compress_x16_avx512(Lanes<16>& lanes, std::size_t nblocks);         // AVX-512 F, BW, VL
+void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
 
 }  // namespace corvanex::sha256

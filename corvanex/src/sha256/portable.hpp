@@ -13,7 +13,7 @@ namespace corvanex::sha256 {
 void compress_portable(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t nblocks);
 
 class Hasher {
-public:
+  public:
     Hasher() { reset(); }
 
     void reset();
@@ -21,7 +21,7 @@ public:
     // Writes the digest of everything passed to `update` since the last reset, then resets.
     void finish(std::uint8_t out[digest_size]);
 
-private:
+  private:
     std::uint32_t state_[8];
     std::uint8_t buffer_[block_size];
     std::size_t buffered_;

@@ -18,10 +18,18 @@ namespace {
 using V = __m512i;
 #define X16_INLINE inline __attribute__((always_inline))
 
-X16_INLINE V add(V a, V b) { return _mm512_add_epi32(a, b); }
-X16_INLINE V xor3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
-X16_INLINE V ch(V e, V f, V g) { return _mm512_ternarylogic_epi32(e, f, g, 0xCA); }
-X16_INLINE V maj(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xE8); }
+X16_INLINE V add(V a, V b) {
+    return _mm512_add_epi32(a, b);
+}
+X16_INLINE V xor3(V a, V b, V c) {
+    return _mm512_ternarylogic_epi32(a, b, c, 0x96);
+}
+X16_INLINE V ch(V e, V f, V g) {
+    return _mm512_ternarylogic_epi32(e, f, g, 0xCA);
+}
+X16_INLINE V maj(V a, V b, V c) {
+    return _mm512_ternarylogic_epi32(a, b, c, 0xE8);
+}
 X16_INLINE V big_sigma0(V x) {
     return xor3(_mm512_ror_epi32(x, 2), _mm512_ror_epi32(x, 13), _mm512_ror_epi32(x, 22));
 }
@@ -123,8 +131,8 @@ struct LoadGather {
             return static_cast<long long>(reinterpret_cast<std::uintptr_t>(p[i]) - base);
         };
         const V lo = _mm512_set_epi64(off(7), off(6), off(5), off(4), off(3), off(2), off(1), 0);
-        const V hi = _mm512_set_epi64(off(15), off(14), off(13), off(12), off(11), off(10), off(9),
-                                      off(8));
+        const V hi =
+            _mm512_set_epi64(off(15), off(14), off(13), off(12), off(11), off(10), off(9), off(8));
         for (int j = 0; j < 16; ++j) {
             const void* at = p[0] + 4 * j;
             const __m256i a = _mm512_i64gather_epi32(lo, at, 1);

@@ -18,21 +18,31 @@ namespace {
 using V = __m256i;
 #define X8_INLINE inline __attribute__((always_inline))
 
-X8_INLINE V add(V a, V b) { return _mm256_add_epi32(a, b); }
-X8_INLINE V xor2(V a, V b) { return _mm256_xor_si256(a, b); }
+X8_INLINE V add(V a, V b) {
+    return _mm256_add_epi32(a, b);
+}
+X8_INLINE V xor2(V a, V b) {
+    return _mm256_xor_si256(a, b);
+}
 template <int N>
 X8_INLINE V rotr(V x) {
     return _mm256_or_si256(_mm256_srli_epi32(x, N), _mm256_slli_epi32(x, 32 - N));
 }
-X8_INLINE V big_sigma0(V x) { return xor2(xor2(rotr<2>(x), rotr<13>(x)), rotr<22>(x)); }
-X8_INLINE V big_sigma1(V x) { return xor2(xor2(rotr<6>(x), rotr<11>(x)), rotr<25>(x)); }
+X8_INLINE V big_sigma0(V x) {
+    return xor2(xor2(rotr<2>(x), rotr<13>(x)), rotr<22>(x));
+}
+X8_INLINE V big_sigma1(V x) {
+    return xor2(xor2(rotr<6>(x), rotr<11>(x)), rotr<25>(x));
+}
 X8_INLINE V small_sigma0(V x) {
     return xor2(xor2(rotr<7>(x), rotr<18>(x)), _mm256_srli_epi32(x, 3));
 }
 X8_INLINE V small_sigma1(V x) {
     return xor2(xor2(rotr<17>(x), rotr<19>(x)), _mm256_srli_epi32(x, 10));
 }
-X8_INLINE V ch(V e, V f, V g) { return xor2(_mm256_and_si256(xor2(f, g), e), g); }
+X8_INLINE V ch(V e, V f, V g) {
+    return xor2(_mm256_and_si256(xor2(f, g), e), g);
+}
 
 // Round I of a group of 16; the working variables rotate through s[] (a is s[(8 - I) % 8]).
 // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and b ^ c is the a ^ b of the previous round, kept in bc.
@@ -96,7 +106,8 @@ struct LoadTranspose {
     static X8_INLINE void load(const std::uint8_t* const p[8], V (&w)[16]) {
         for (int q = 0; q < 4; ++q) {
             V r[4];
-            for (int i = 0; i < 4; ++i) r[i] = byte_swap(load_pair(p[i] + 16 * q, p[i + 4] + 16 * q));
+            for (int i = 0; i < 4; ++i)
+                r[i] = byte_swap(load_pair(p[i] + 16 * q, p[i + 4] + 16 * q));
             const V t0 = _mm256_unpacklo_epi32(r[0], r[1]);
             const V t1 = _mm256_unpackhi_epi32(r[0], r[1]);
             const V t2 = _mm256_unpacklo_epi32(r[2], r[3]);
@@ -133,7 +144,8 @@ constexpr std::size_t prefetch_distance = 8 * block_size;
 template <class Load>
 void compress_lanes(Lanes<8>& lanes, std::size_t nblocks) {
     V state[8];
-    for (int i = 0; i < 8; ++i) state[i] = _mm256_load_si256(reinterpret_cast<const V*>(lanes.h[i]));
+    for (int i = 0; i < 8; ++i)
+        state[i] = _mm256_load_si256(reinterpret_cast<const V*>(lanes.h[i]));
     const std::uint8_t* p[8];
     for (int i = 0; i < 8; ++i) p[i] = lanes.ptr[i];
     for (std::size_t n = 0; n < nblocks; ++n) {
