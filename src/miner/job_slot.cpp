@@ -3,27 +3,23 @@
 namespace corvane::miner {
 
 JobPtr JobSlot::publish(JobPtr job) {
-    JobPtr previous = current_.exchange(std::move(job));
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-    {
-        // Notifying under the lock, after the swap, pairs with the check-under-lock of an idle
-        // worker: either it sees the new pointer or it is already waiting and gets the notify.
-        std::lock_guard lock(mutex_);
-        changed_.notify_all();
-    }
-    return previous;
+    std::lock_guard lock(mutex_);
+    current_.swap(job);
+    generation_.fetch_add(1, std::memory_order_release);
+    changed_.notify_all();
+    return job;  // the previous one, released by the caller outside the lock
+}
+
+JobPtr JobSlot::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
 }
 
 std::optional<JobPtr> JobSlot::wait_for_change(const JobPtr& cached) {
     std::unique_lock lock(mutex_);
-    JobPtr now;
-    changed_.wait(lock, [&] {
-        if (closed_.load(std::memory_order_acquire)) return true;
-        now = current_.load();
-        return now != cached;
-    });
+    changed_.wait(lock, [&] { return closed_.load(std::memory_order_acquire) || current_ != cached; });
     if (closed_.load(std::memory_order_acquire)) return std::nullopt;
-    return now;
+    return current_;
 }
 
 bool JobSlot::sleep_unless_closed(std::chrono::nanoseconds duration) {
@@ -33,8 +29,8 @@ bool JobSlot::sleep_unless_closed(std::chrono::nanoseconds duration) {
 }
 
 void JobSlot::close() {
-    closed_.store(true, std::memory_order_release);
     std::lock_guard lock(mutex_);
+    closed_.store(true, std::memory_order_release);
     changed_.notify_all();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The current job of one coordinator, shared with its workers. Busy workers only ever do a
-// lock-free load at their checkpoints; the mutex and condition variable serve idle workers alone.
+// The current job of one coordinator, shared with its workers. A busy worker's checkpoint is one
+// lock-free load of the generation counter; the mutex is taken by the publisher, by idle workers,
+// and by a busy worker only when the generation has changed (once per template).
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +28,7 @@ public:
     JobPtr publish(JobPtr job);
 
     // The current job, or null.
-    JobPtr current() const { return current_.load(); }
+    JobPtr current() const;
 
     // Incremented after every publish. A checkpoint compares it with the value it saw last, which
     // costs one plain atomic load of a line that only changes once per template.
@@ -46,11 +47,13 @@ public:
     const std::atomic<bool>& closed_flag() const noexcept { return closed_; }
 
 private:
-    std::atomic<std::shared_ptr<const pow::MiningJob>> current_;
+    // std::atomic<std::shared_ptr> is lock-based in libstdc++ 12, and its load() releases that
+    // lock with relaxed ordering (a data race); a plain mutex is sound and just as cheap here.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    JobPtr current_;  // guarded by mutex_
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> closed_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
 };
 
 }  // namespace corvane::miner
