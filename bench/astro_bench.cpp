@@ -7,10 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "astro_context.hpp"
 #include "fnv1a.hpp"
 #include "history.hpp"
 #include "rc4.hpp"
 #include "siphash.hpp"
+#include "ops/dispatch.hpp"
 #include "xxh64.hpp"
 
 namespace {
@@ -36,6 +38,21 @@ void BM_LoopReference(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopReference);
 
+// The context with each kernel this CPU runs; the last one is what best_kernel() picks.
+void BM_LoopContext(benchmark::State& state) {
+  const ops::Kernel& kernel = ops::all_kernels()[static_cast<std::size_t>(state.range(0))];
+  if (!kernel.cpu_supported()) {
+    state.SkipWithError("kernel not supported by this CPU");
+    return;
+  }
+  state.SetLabel(kernel.name);
+  const auto ins = inputs();
+  AstroContext ctx(kernel);
+  std::size_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ctx.build_history(ins[n++ % ins.size()].data()).sort_len);
+}
+BENCHMARK(BM_LoopContext)->DenseRange(0, static_cast<int>(ops::all_kernels().size()) - 1);
+
 void BM_Rc4Pass(benchmark::State& state) {
   Rc4State st;
   std::uint8_t key[256], block[256] = {};
@@ -48,6 +65,19 @@ void BM_Rc4Pass(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_Rc4Pass);
+
+void BM_Rc4PassFast(benchmark::State& state) {
+  Rc4State st;
+  std::uint8_t key[256], block[256] = {};
+  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+  rc4_init(st, key, 256);
+  for (auto _ : state) {
+    rc4_xor_fast(st, block, 256);
+    benchmark::DoNotOptimize(block);
+  }
+  state.SetBytesProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_Rc4PassFast);
 
 void BM_Rc4Init(benchmark::State& state) {
   Rc4State st;

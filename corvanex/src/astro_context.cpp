@@ -9,7 +9,7 @@
 namespace corvanex {
 
 void KernelLoopOps::rc4_pass(Rc4State& rc4, std::uint8_t* block) const {
-  rc4_xor(rc4, block, kBlockSize);
+  rc4_xor_fast(rc4, block, kBlockSize);
 }
 
 void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {

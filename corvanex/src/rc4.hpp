@@ -19,4 +19,7 @@ void rc4_init(Rc4State& st, const std::uint8_t* key, std::size_t key_len);
 // data[k] ^= the next keystream byte, for k = 0 .. len-1.
 void rc4_xor(Rc4State& st, std::uint8_t* data, std::size_t len);
 
+// The same as rc4_xor, scheduled by hand on x86-64 (rc4_xor elsewhere).
+void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len);
+
 }  // namespace corvanex

@@ -1,5 +1,6 @@
 // Each primitive against published test vectors.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstring>
 #include <string>
@@ -73,11 +74,31 @@ TEST(Rc4, PublishedVectors) {
       {from_hex("0102030405"), std::vector<std::uint8_t>(16), "b2396305f03dc027ccc3524a0a1118a8"},
   };
   for (const auto& c : cases) {
-    Rc4State st;
-    rc4_init(st, c.key.data(), c.key.size());
-    auto data = c.plain;
-    rc4_xor(st, data.data(), data.size());
-    EXPECT_EQ(to_hex(data.data(), data.size()), c.cipher);
+    for (auto xor_fn : {rc4_xor, rc4_xor_fast}) {
+      Rc4State st;
+      rc4_init(st, c.key.data(), c.key.size());
+      auto data = c.plain;
+      xor_fn(st, data.data(), data.size());
+      EXPECT_EQ(to_hex(data.data(), data.size()), c.cipher);
+    }
+  }
+}
+
+// The hand-scheduled pass against the plain one, from states whose i sits anywhere (the fast
+// path works on windows that must not wrap) and over lengths that leave remainders.
+TEST(Rc4, FastXorMatchesPlain) {
+  const auto key = counting(256);
+  Rc4State plain, fast;
+  rc4_init(plain, key.data(), key.size());
+  fast = plain;
+  std::vector<std::uint8_t> a(1024), b(1024);
+  for (std::size_t k = 0; k < a.size(); ++k) a[k] = b[k] = static_cast<std::uint8_t>(k * 29);
+  const std::size_t lengths[] = {256, 1, 7, 8, 9, 256, 250, 3, 513, 16, 256, 0, 255, 1000};
+  for (std::size_t len : lengths) {
+    rc4_xor(plain, a.data(), len);
+    rc4_xor_fast(fast, b.data(), len);
+    ASSERT_EQ(a, b) << "length " << len;
+    ASSERT_EQ(0, std::memcmp(&plain, &fast, sizeof plain)) << "length " << len;
   }
 }
 
@@ -129,6 +150,26 @@ TEST(SipHash24, ReferenceVectors) {
   for (const auto& c : cases) {
     const auto msg = counting(c.len);
     EXPECT_EQ(siphash24(k0, k1, msg.data(), msg.size()), c.hash) << "length " << c.len;
+  }
+}
+
+// Every length the loop can ask for (0 .. 255), against libsodium's SipHash-2-4.
+TEST(SipHash24, MatchesLibsodiumOnEveryPrefixLength) {
+  ASSERT_GE(sodium_init(), 0);
+  std::vector<std::uint8_t> msg(256);
+  for (std::size_t k = 0; k < msg.size(); ++k) msg[k] = static_cast<std::uint8_t>(k * 131 + 7);
+  const std::uint64_t k0 = 0x0123456789abcdefULL, k1 = 0xfedcba9876543210ULL;
+  std::uint8_t key[16];
+  for (int b = 0; b < 8; ++b) {
+    key[b] = static_cast<std::uint8_t>(k0 >> (8 * b));
+    key[8 + b] = static_cast<std::uint8_t>(k1 >> (8 * b));
+  }
+  for (std::size_t len = 0; len < 256; ++len) {
+    std::uint8_t out[8];
+    crypto_shorthash_siphash24(out, msg.data(), len, key);
+    std::uint64_t want = 0;
+    for (int b = 7; b >= 0; --b) want = want << 8 | out[b];
+    ASSERT_EQ(siphash24(k0, k1, msg.data(), len), want) << "length " << len;
   }
 }
 
