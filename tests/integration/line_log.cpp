@@ -67,6 +67,14 @@ std::size_t LineLog::wait_count(const LinePredicate& pred, std::size_t n,
     }
 }
 
+std::string LineLog::dump(const LinePredicate& pred) const {
+    std::lock_guard lock(mu_);
+    std::string out;
+    for (const auto& l : lines_)
+        if (pred(l.text)) out += "  " + l.text + "\n";
+    return out;
+}
+
 std::string LineLog::dump(std::size_t max_lines) const {
     std::lock_guard lock(mu_);
     std::string out;

@@ -37,6 +37,8 @@ public:
     std::size_t wait_count(const LinePredicate& pred, std::size_t n,
                            std::chrono::milliseconds timeout) const;
 
+    // The matching lines, for failure messages.
+    std::string dump(const LinePredicate& pred) const;
     // The last `max_lines` lines, for failure messages.
     std::string dump(std::size_t max_lines = 150) const;
 

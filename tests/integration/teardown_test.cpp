@@ -52,7 +52,14 @@ TEST(EndToEndTeardown, WorkersOfEndedConnectionsEndAndThreadsDoNotGrow) {
     for (const auto& l : miner.log().lines())
         if (l.at > quiet_from && l.at < quiet_to && message_starts_with("Found a block: ")(l.text))
             ADD_FAILURE() << "logged between connections: " << l.text;
-    EXPECT_EQ(miner.log().count(message_starts_with("Disconnected from corvaned")), 0u) << miner.log().dump();
+    const auto not_mining = [](const std::string& l) {
+        return !message_starts_with("Found a block: ")(l) && !message_is("Block submitted successfully!")(l);
+    };
+    // A clean end is not logged; a notification read before the end and answered into the closed
+    // queue is ("channel closed").
+    EXPECT_EQ(miner.log().count(message_starts_with("Disconnected from corvaned")),
+              miner.log().count(message_is("Disconnected from corvaned: channel closed. Retrying")))
+        << miner.log().dump(not_mining);
     EXPECT_TRUE(miner.process().running());
 }
 
