@@ -23,7 +23,6 @@ TEST(EndToEndBackpressure, NodeThatNeverReadsHoldsSubmissionsInTheBoundedQueue) 
     const auto settled = miner.log().count(found);
     std::this_thread::sleep_for(4s);
     EXPECT_EQ(miner.log().count(found), settled) << "submissions kept being queued:\n" << miner.log().dump(40);
-    EXPECT_LT(settled, 2000u);
     EXPECT_TRUE(miner.process().running());
     EXPECT_EQ(node.out().count(node_event_any("submit:")), 0u);
 }

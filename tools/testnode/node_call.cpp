@@ -315,7 +315,7 @@ void NodeCall::OnWriteDone(bool ok) {
 
 void NodeCall::OnCancel() {
     std::lock_guard lock(mu_);
-    if (!finish_requested_) log("cancelled by the miner");
+    if (!finish_requested_) log("cancelled");
     finish(grpc::Status::CANCELLED);
 }
 
