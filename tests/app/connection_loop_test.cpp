@@ -172,8 +172,10 @@ TEST(ConnectionLoop, ThreadsDoNotPileUpAcrossReconnections) {
         return threads_at_call.size() >= kConnections;
     });
     EXPECT_GE(logs.count("Launching: 3 cpu miners"), kConnections - 1);
-    // Between connections no worker of an earlier one is left.
-    EXPECT_LE(threads_at_call.back(), threads_at_call[1]) << ::testing::PrintToString(threads_at_call);
+    // Between connections no worker of an earlier one is left. gRPC's own pools may grow by a
+    // thread or two; leaked workers would add 3 per connection.
+    EXPECT_LE(threads_at_call.back(), threads_at_call[1] + 2)
+        << ::testing::PrintToString(threads_at_call);
 }
 
 }  // namespace
