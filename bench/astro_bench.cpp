@@ -1,5 +1,6 @@
 // The AstroBWTv3 stages before the suffix sort: set-up plus the main loop, per call.
 #include <benchmark/benchmark.h>
+#include <corvanex/astrobwtv3.hpp>
 
 #include <array>
 #include <cstring>
@@ -26,6 +27,18 @@ std::vector<std::array<std::uint8_t, 32>> inputs() {
     for (auto& b : in) b = static_cast<std::uint8_t>(rng());
   return v;
 }
+
+// The whole reference hash, for the share of the loop in it.
+void BM_HashReference(benchmark::State& state) {
+  const auto ins = inputs();
+  std::uint8_t out[32];
+  std::size_t n = 0;
+  for (auto _ : state) {
+    astrobwtv3_hash(out, ins[n++ % ins.size()].data());
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_HashReference);
 
 void BM_LoopReference(benchmark::State& state) {
   const auto ins = inputs();

@@ -7,8 +7,10 @@
 
 namespace corvanex {
 
+// The permutation is held one entry per 32-bit word: byte-wide entries make the hand-scheduled
+// pass about 10 % slower. Every entry is below 256.
 struct Rc4State {
-  std::uint8_t s[256];
+  std::uint32_t s[256];
   std::uint8_t i;
   std::uint8_t j;
 };

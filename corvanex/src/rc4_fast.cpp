@@ -1,7 +1,7 @@
 // RC4 keystream XOR scheduled by hand for x86-64. The compiler's code for the byte loop spends
 // about twice the instructions per byte; here j stays in a byte register (no masking), the
-// state is addressed with constant offsets, and eight keystream bytes gather in one register
-// before a single 8-byte XOR into the data.
+// permutation is addressed with constant offsets, and eight keystream bytes gather in one
+// register before a single 8-byte XOR into the data.
 #include <cstring>
 
 #include "rc4.hpp"
@@ -14,37 +14,39 @@ namespace {
 
 // One byte at window offset m: si = s[i]; j += si; swap s[i], s[j]; key byte s[si + sj]
 // rotated into rdx from the top, so that after eight steps byte m sits in bits 8m .. 8m+7.
+// Entries are below 256, so eax and ecx hold them zero-extended and a byte addition into al
+// leaves rax a valid index.
 #define CORVANEX_RC4_STEP(m)              \
-  "movzbl " #m "(%[p]), %%eax\n\t"        \
+  "movl 4*" #m "(%[p]), %%eax\n\t"        \
   "addb %%al, %%bl\n\t"                   \
-  "movzbl (%[s],%%rbx), %%ecx\n\t"        \
-  "movb %%cl, " #m "(%[p])\n\t"           \
-  "movb %%al, (%[s],%%rbx)\n\t"           \
+  "movl (%[s],%%rbx,4), %%ecx\n\t"        \
+  "movl %%ecx, 4*" #m "(%[p])\n\t"        \
+  "movl %%eax, (%[s],%%rbx,4)\n\t"        \
   "addb %%cl, %%al\n\t"                   \
-  "movb (%[s],%%rax), %%dl\n\t"           \
+  "movb (%[s],%%rax,4), %%dl\n\t"         \
   "rorq $8, %%rdx\n\t"
 
-inline std::uint8_t step(std::uint8_t* s, unsigned& i, std::uint64_t& j) {
+inline std::uint8_t step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
   i = (i + 1) & 255;
-  const unsigned si = s[i];
+  const std::uint32_t si = s[i];
   j = (j + si) & 255;
-  const unsigned sj = s[j];
-  s[i] = static_cast<std::uint8_t>(sj);
-  s[j] = static_cast<std::uint8_t>(si);
-  return s[(si + sj) & 255];
+  const std::uint32_t sj = s[j];
+  s[i] = sj;
+  s[j] = si;
+  return static_cast<std::uint8_t>(s[(si + sj) & 255]);
 }
 
 }  // namespace
 
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
-  std::uint8_t* const s = st.s;
+  std::uint32_t* const s = st.s;
   unsigned i = st.i;
   std::uint64_t j = st.j;  // below 256: the byte additions leave the upper bits zero
   std::size_t k = 0;
   while (k < len) {
     const unsigned first = (i + 1) & 255;
     if (len - k >= 8 && first <= 248) {
-      std::uint8_t* const p = s + first;  // eight positions that do not wrap
+      std::uint32_t* const p = s + first;  // eight positions that do not wrap
       std::uint64_t ks;
       asm volatile(CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1) CORVANEX_RC4_STEP(2)
                        CORVANEX_RC4_STEP(3) CORVANEX_RC4_STEP(4) CORVANEX_RC4_STEP(5)
