@@ -54,6 +54,8 @@ TEST_P(EndToEndConnectionFault, ReconnectsAfterTenSecondsAndMinesAgain) {
         << node_and_miner_logs(node, miner);
     EXPECT_TRUE(miner.process().running());
     EXPECT_EQ(miner.log().count(message_starts_with("Launching: ")), 2u);
+    EXPECT_EQ(received_on(node.out(), 1, 4), expected_opening());
+    EXPECT_EQ(received_on(node.out(), 2, 4), expected_opening());
     EXPECT_EQ(node.out().count(contains("submit: invalid")), 0u) << node.out().dump();
 
     const auto disconnects = miner.log().count(message_starts_with("Disconnected from corvaned"));

@@ -102,6 +102,22 @@ std::vector<std::string> values_after(const LineLog& log, const std::string& pre
     return out;
 }
 
+std::vector<std::string> received_on(const LineLog& node, int conn, std::size_t n) {
+    const std::string prefix = "conn " + std::to_string(conn) + " recv ";
+    std::vector<std::string> out;
+    for (const auto& l : node.lines())
+        if (out.size() < n && l.text.rfind(prefix, 0) == 0) out.push_back(l.text.substr(prefix.size()));
+    return out;
+}
+
+std::vector<std::string> expected_opening(const std::string& second_pay_address) {
+    const auto request = [](const std::string& pay) {
+        return "GetBlockTemplateRequest pay_address=\"" + pay + "\" extra_data=\"0.3.17\"";
+    };
+    return {"GetInfoRequest", request(kMiningAddress), "NotifyNewBlockTemplateRequest",
+            request(second_pay_address)};
+}
+
 std::uint16_t unused_loopback_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

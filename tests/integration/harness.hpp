@@ -69,6 +69,12 @@ LinePredicate message_starts_with(std::string prefix);
 LinePredicate node_event(int conn, std::string event_prefix);  // conn 0: any call
 LinePredicate node_event_any(std::string event_prefix);
 
+// The first n messages a call received ("recv ..."), in order.
+std::vector<std::string> received_on(const LineLog& node, int conn, std::size_t n);
+// What every connection must receive first: GetInfoRequest, a template request for the mining
+// address, the subscription, a second template request.
+std::vector<std::string> expected_opening(const std::string& second_pay_address = kMiningAddress);
+
 // The text after "prefix" on every line that contains it, in order.
 std::vector<std::string> values_after(const LineLog& log, const std::string& prefix);
 

@@ -37,6 +37,27 @@ TEST(EndToEndNotSynced, WorkersIdleWarningOnceAndReporterOnEverySecondTick) {
     EXPECT_EQ(miner.log().count(message_starts_with("Disconnected from corvaned")), 0u);
 }
 
+TEST(EndToEndNotSynced, MiningWorkersStopWhenTheNodeFallsOutOfSync) {
+    // Two synced templates, then every answer says "not synced".
+    TestNode node({.difficulty = 32, .notify_every_ms = 3000, .fault = "not-synced", .fault_after = 2});
+    ASSERT_NE(node.port(), 0);
+    Miner miner(node.port(), 1);
+
+    ASSERT_TRUE(node.out().wait_for(node_event(1, "submit: valid"), 60s).has_value())
+        << node_and_miner_logs(node, miner);
+    const auto warned = miner.log().wait_for(message_is("Zadaduda is not synced, skipping current template"), 30s);
+    ASSERT_TRUE(warned.has_value()) << node_and_miner_logs(node, miner);
+    EXPECT_EQ(parse_log_line(miner.log().lines()[*warned].text)->level, "WARN");
+
+    // A worker stops at its next checkpoint (128 nonces, about a second here); give it five, then
+    // nothing more may arrive.
+    std::this_thread::sleep_for(5s);
+    const auto submitted = node.out().count(node_event_any("submit:"));
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(node.out().count(node_event_any("submit:")), submitted) << node_and_miner_logs(node, miner);
+    EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")), 1u);
+}
+
 TEST(EndToEndNotSynced, MineWhenNotSyncedSubmitsValidBlocks) {
     TestNode node({.difficulty = 48, .notify_every_ms = 1000, .fault = "not-synced"});
     ASSERT_NE(node.port(), 0);

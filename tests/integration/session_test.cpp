@@ -34,10 +34,7 @@ TEST(EndToEndSession, RequestsOnConnectThenOneTemplateRequestPerNotification) {
         if (l.text.rfind("conn 1 recv ", 0) == 0) received.push_back(l.text.substr(7));
     }
     ASSERT_GE(received.size(), 4u) << node_and_miner_logs(node, miner);
-    EXPECT_EQ(received[0], "recv GetInfoRequest");
-    EXPECT_EQ(received[1], kTemplateRequestForMiner);
-    EXPECT_EQ(received[2], "recv NotifyNewBlockTemplateRequest");
-    EXPECT_EQ(received[3], kTemplateRequestForMiner);
+    EXPECT_EQ(received_on(node.out(), 1, 4), expected_opening());
     for (std::size_t i = 4; i < received.size(); ++i) EXPECT_EQ(received[i], kTemplateRequestForMiner);
 
     // Every notification is answered by exactly one template request before the next one.
