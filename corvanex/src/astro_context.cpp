@@ -8,8 +8,18 @@
 
 namespace corvanex {
 
-void KernelLoopOps::rc4_pass(Rc4State& rc4, std::uint8_t* block) const {
-  rc4_xor_fast(rc4, block, kBlockSize);
+std::uint64_t KernelLoopOps::prefix_fnv1a(LoopState& st, std::size_t len) {
+  keystream_ready_ = true;
+  return rc4_keystream_fnv1a64(st.rc4, keystream_, st.mix_block, len);
+}
+
+void KernelLoopOps::rc4_pass(LoopState& st) {
+  if (keystream_ready_) {
+    keystream_ready_ = false;
+    for (std::size_t k = 0; k < kBlockSize; ++k) st.mix_block[k] ^= keystream_[k];
+  } else {
+    rc4_xor_fast(st.rc4, st.mix_block, kBlockSize);
+  }
 }
 
 void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {

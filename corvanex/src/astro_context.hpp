@@ -11,8 +11,9 @@
 
 namespace corvanex {
 
-// Loop operations through a branch-operation kernel; the extra steps of ops 0, 253, 254 and
-// 255 are done here around the kernel's chain.
+// Loop operations through a branch-operation kernel (the extra steps of ops 0, 253, 254 and
+// 255 are done here around the kernel's chain), the hand-scheduled RC4 pass, and an FNV-1a
+// update that draws the following pass's keystream at the same time.
 class KernelLoopOps {
  public:
   explicit KernelLoopOps(const ops::Kernel& kernel) : ops_(kernel.ops) {}
@@ -24,12 +25,15 @@ class KernelLoopOps {
       apply_extra(st, op, lo, hi);
     }
   }
-  void rc4_pass(Rc4State& rc4, std::uint8_t* block) const;
+  std::uint64_t prefix_fnv1a(LoopState& st, std::size_t len);
+  void rc4_pass(LoopState& st);
 
  private:
   void apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const;
 
   const ops::OpFn* ops_;
+  bool keystream_ready_ = false;
+  alignas(32) std::uint8_t keystream_[kBlockSize];
 };
 
 class AstroContext {

@@ -65,24 +65,29 @@ struct NoTrace {
   void operator()(const IterationTrace&) const noexcept {}
 };
 
-// The loop's exchangeable parts: the branch operation and the RC4 pass over the block. This
-// one is the reference form.
+// The loop's exchangeable parts: the branch operation, the FNV-1a update and the RC4 pass over
+// the block. This one is the reference form.
 struct ReferenceLoopOps {
   void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
     apply_branch_op(st, op, lo, hi);
   }
-  void rc4_pass(Rc4State& rc4, std::uint8_t* block) const { rc4_xor(rc4, block, kBlockSize); }
+  // FNV-1a 64 of mix_block[0 .. len). The loop calls it only in iterations that go on to make
+  // an RC4 pass, with nothing touching the RC4 state in between, so a fast form may draw that
+  // pass's keystream here.
+  std::uint64_t prefix_fnv1a(LoopState& st, std::size_t len) const {
+    return fnv1a64(st.mix_block, len);
+  }
+  void rc4_pass(LoopState& st) const { rc4_xor(st.rc4, st.mix_block, kBlockSize); }
 };
 
 // Stages 1 to 4: key, Salsa20 bytes, RC4 over them into the first block, its FNV-1a 64.
 void setup_loop_state(const std::uint8_t in[32], LoopState& st);
 
 // The main loop from a freshly set-up state. Writes rows 0 .. iterations-1, rows[], iterations
-// and sort_len; leaves the rest of `hist.bytes` as it was. `Ops::apply` stands for
-// apply_branch_op and `Ops::rc4_pass` for the RC4 pass; `trace` sees every iteration and
-// costs nothing when it is NoTrace.
+// and sort_len; leaves the rest of `hist.bytes` as it was. `ops` is ReferenceLoopOps or a
+// faster equivalent; `trace` sees every iteration and costs nothing when it is NoTrace.
 template <class Ops, class Trace = NoTrace>
-void run_main_loop(LoopState& st, History& hist, const Ops& ops, Trace&& trace = {}) {
+void run_main_loop(LoopState& st, History& hist, Ops&& ops, Trace&& trace = {}) {
   std::uint8_t* const b = st.mix_block;
   std::uint64_t iter_no = 0;
   for (;;) {
@@ -103,16 +108,16 @@ void run_main_loop(LoopState& st, History& hist, const Ops& ops, Trace&& trace =
       st.acc_hash += st.cur_hash;
       st.cur_hash = xxh64(b, hi, 0);
     }
-    if (gap < 0x20) {
+    if (gap < 0x20) {  // implies the RC4 pass below
       st.acc_hash += st.cur_hash;
-      st.cur_hash = fnv1a64(b, hi);
+      st.cur_hash = ops.prefix_fnv1a(st, hi);
     }
     if (gap < 0x30) {
       st.acc_hash += st.cur_hash;
       st.cur_hash = siphash24(iter_no, st.acc_hash, b, hi);
     }
     if (gap <= 0x40) {
-      ops.rc4_pass(st.rc4, b);
+      ops.rc4_pass(st);
       flags |= RowInfo::kRc4Pass;
     }
     b[255] ^= b[lo] ^ b[hi];

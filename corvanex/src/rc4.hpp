@@ -24,4 +24,9 @@ void rc4_xor(Rc4State& st, std::uint8_t* data, std::size_t len);
 // The same as rc4_xor, scheduled by hand on x86-64 (rc4_xor elsewhere).
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len);
 
+// The next 256 keystream bytes into ks, and FNV-1a 64 of data[0 .. len), computed together so
+// that the two chains overlap. len <= 256.
+std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
+                                    std::size_t len);
+
 }  // namespace corvanex

@@ -1,59 +1,26 @@
-// RC4 keystream XOR scheduled by hand for x86-64. The compiler's code for the byte loop spends
-// about twice the instructions per byte; here j stays in a byte register (no masking), the
+// RC4 passes scheduled by hand for x86-64. The compiler's code for the byte loop spends about
+// twice the instructions per byte; here j stays in a byte register (no masking), the
 // permutation is addressed with constant offsets, and eight keystream bytes gather in one
-// register before a single 8-byte XOR into the data.
+// register before a single 8-byte store.
 #include <cstring>
 
+#include "fnv1a.hpp"
 #include "rc4.hpp"
+#include "rc4_window.hpp"
 
 namespace corvanex {
 
 #if defined(__x86_64__)
 
-namespace {
-
-// One byte at window offset m: si = s[i]; j += si; swap s[i], s[j]; key byte s[si + sj]
-// rotated into rdx from the top, so that after eight steps byte m sits in bits 8m .. 8m+7.
-// Entries are below 256, so eax and ecx hold them zero-extended and a byte addition into al
-// leaves rax a valid index.
-#define CORVANEX_RC4_STEP(m)              \
-  "movl 4*" #m "(%[p]), %%eax\n\t"        \
-  "addb %%al, %%bl\n\t"                   \
-  "movl (%[s],%%rbx,4), %%ecx\n\t"        \
-  "movl %%ecx, 4*" #m "(%[p])\n\t"        \
-  "movl %%eax, (%[s],%%rbx,4)\n\t"        \
-  "addb %%cl, %%al\n\t"                   \
-  "movb (%[s],%%rax,4), %%dl\n\t"         \
-  "rorq $8, %%rdx\n\t"
-
-inline std::uint8_t step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
-  i = (i + 1) & 255;
-  const std::uint32_t si = s[i];
-  j = (j + si) & 255;
-  const std::uint32_t sj = s[j];
-  s[i] = sj;
-  s[j] = si;
-  return static_cast<std::uint8_t>(s[(si + sj) & 255]);
-}
-
-}  // namespace
-
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
   std::uint32_t* const s = st.s;
   unsigned i = st.i;
-  std::uint64_t j = st.j;  // below 256: the byte additions leave the upper bits zero
+  std::uint64_t j = st.j;
   std::size_t k = 0;
   while (k < len) {
     const unsigned first = (i + 1) & 255;
-    if (len - k >= 8 && first <= 248) {
-      std::uint32_t* const p = s + first;  // eight positions that do not wrap
-      std::uint64_t ks;
-      asm volatile(CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1) CORVANEX_RC4_STEP(2)
-                       CORVANEX_RC4_STEP(3) CORVANEX_RC4_STEP(4) CORVANEX_RC4_STEP(5)
-                           CORVANEX_RC4_STEP(6) CORVANEX_RC4_STEP(7)
-                   : "+b"(j), "=&d"(ks)
-                   : [p] "r"(p), [s] "r"(s)
-                   : "rax", "rcx", "cc", "memory");
+    if (len - k >= 8 && first <= 248) {  // eight positions that do not wrap
+      const std::uint64_t ks = rc4_window8(s, s + first, j);
       std::uint64_t d;
       std::memcpy(&d, data + k, 8);
       d ^= ks;
@@ -61,18 +28,53 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
       i = (i + 8) & 255;
       k += 8;
     } else {
-      data[k++] ^= step(s, i, j);
+      data[k++] ^= rc4_step(s, i, j);
     }
   }
   st.i = static_cast<std::uint8_t>(i);
   st.j = static_cast<std::uint8_t>(j);
 }
 
-#undef CORVANEX_RC4_STEP
+std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
+                                    std::size_t len) {
+  // The FNV chain waits on its multiplications and RC4 on its loads and stores; spread the
+  // chain over the 256 keystream bytes so that both run at once.
+  std::uint32_t* const s = st.s;
+  unsigned i = st.i;
+  std::uint64_t j = st.j;
+  std::uint64_t h = kFnv1a64Offset;
+  const std::size_t per_window = (len + 31) / 32;
+  std::size_t hashed = 0;
+  std::size_t k = 0;
+  while (k < 256) {
+    const unsigned first = (i + 1) & 255;
+    if (256 - k >= 8 && first <= 248) {
+      const std::uint64_t w = rc4_window8(s, s + first, j);
+      std::memcpy(ks + k, &w, 8);
+      i = (i + 8) & 255;
+      k += 8;
+      const std::size_t end = hashed + per_window < len ? hashed + per_window : len;
+      for (; hashed < end; ++hashed) h = (h ^ data[hashed]) * kFnv1a64Prime;
+    } else {
+      ks[k++] = rc4_step(s, i, j);
+    }
+  }
+  for (; hashed < len; ++hashed) h = (h ^ data[hashed]) * kFnv1a64Prime;
+  st.i = static_cast<std::uint8_t>(i);
+  st.j = static_cast<std::uint8_t>(j);
+  return h;
+}
 
 #else
 
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) { rc4_xor(st, data, len); }
+
+std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
+                                    std::size_t len) {
+  std::memset(ks, 0, 256);
+  rc4_xor(st, ks, 256);
+  return fnv1a64(data, len);
+}
 
 #endif
 

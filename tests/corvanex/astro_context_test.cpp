@@ -37,7 +37,7 @@ TEST(KernelLoopOps, MatchesApplyBranchOp) {
   for (const ops::Kernel& kernel : ops::all_kernels()) {
     if (!kernel.cpu_supported()) continue;
     SCOPED_TRACE(kernel.name);
-    const KernelLoopOps fast(kernel);
+    KernelLoopOps fast(kernel);
     std::mt19937_64 rng(3);
     for (unsigned op = 0; op < 256; ++op) {
       for (int rep = 0; rep < 40; ++rep) {
@@ -53,15 +53,20 @@ TEST(KernelLoopOps, MatchesApplyBranchOp) {
   }
 }
 
-TEST(KernelLoopOps, Rc4PassMatchesReference) {
+// Passes with and without an FNV update before them, over every prefix length.
+TEST(KernelLoopOps, FnvAndRc4PassMatchReference) {
   std::mt19937_64 rng(4);
   LoopState a = random_state(rng);
   LoopState b = a;
-  const KernelLoopOps fast(ops::best_kernel());
-  for (int pass = 0; pass < 5; ++pass) {
-    ReferenceLoopOps{}.rc4_pass(a.rc4, a.mix_block);
-    fast.rc4_pass(b.rc4, b.mix_block);
-    ASSERT_TRUE(same_state(a, b)) << "pass " << pass;
+  ReferenceLoopOps ref;
+  KernelLoopOps fast(ops::best_kernel());
+  for (std::size_t len = 0; len <= 256; ++len) {
+    if (len % 3 != 0) {
+      ASSERT_EQ(ref.prefix_fnv1a(a, len), fast.prefix_fnv1a(b, len)) << "length " << len;
+    }
+    ref.rc4_pass(a);
+    fast.rc4_pass(b);
+    ASSERT_TRUE(same_state(a, b)) << "length " << len;
   }
 }
 
