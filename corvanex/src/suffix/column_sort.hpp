@@ -1,0 +1,62 @@
+#pragma once
+// Suffix sorting for texts made of 256-byte rows where neighbouring rows are near-copies, such as
+// the AstroBWTv3 history; exact for every text, fast when the rows are like that.
+//
+// A suffix is *linked* when its first kKeyBytes bytes equal those of the suffix one row
+// (kRowBytes) earlier. A maximal chain of linked suffixes p, p + 256, p + 512, ... is a *cluster*
+// and its first suffix the cluster's *head*. All suffixes of a cluster share the head's key (its
+// first kKeyBytes bytes), so clusters whose keys occur once each fill a block of the suffix array
+// of their own, in key order: sorting the heads (a third of a history) by key places the blocks.
+// Inside a cluster the members are ordered like those of the cluster one position to the right
+// when that one spans the same rows, since all members share their first byte; that block is
+// then copied, less one. Only the few clusters whose right neighbour is shaped differently are
+// sorted by comparison. Heads with equal keys are ordered by comparison too, and their clusters
+// merged where the heads alone cannot decide.
+//
+// A text that is far from this shape makes the comparisons too many; the sort then gives up and
+// leaves the text to a general construction.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvanex::suffix {
+
+inline constexpr std::uint32_t kRowBytes = 256;
+inline constexpr std::uint32_t kKeyBytes = 3;
+// Head indices are packed into 16 bits; a text with more heads is not shaped like a history.
+inline constexpr std::uint32_t kMaxHeads = 1u << 16;
+
+// Scratch memory for column_sort, for texts of up to `capacity` bytes.
+struct ColumnScratch {
+    std::uint32_t* heads;    // head_capacity(capacity): positions of the heads
+    std::uint32_t* keys;     // head_capacity(capacity): keys, then blocks
+    std::uint32_t* order;    // head_capacity(capacity)
+    std::uint8_t* hsize;     // head_capacity(capacity)
+    std::uint32_t* hist;     // 3 * 256
+    std::uint32_t* runs;     // run_capacity(capacity)
+    std::uint32_t* group;    // group_capacity
+    std::uint32_t* group2;   // group_capacity
+    std::uint32_t group_capacity;
+
+    // Head arrays have room for one row more than the heads kept.
+    static constexpr std::uint32_t head_capacity(std::uint32_t capacity) {
+        return (capacity < kMaxHeads ? capacity : kMaxHeads) + kRowBytes;
+    }
+    // Runs of heads with equal keys, as (first, count) pairs.
+    static constexpr std::uint32_t run_capacity(std::uint32_t capacity) {
+        return 2 * (capacity / 16 + 64);
+    }
+    // Entries of group and group2 that column_sort needs for texts of up to `capacity` bytes.
+    static constexpr std::uint32_t group_entries(std::uint32_t capacity) {
+        return capacity / 4 + 4 * kRowBytes;
+    }
+};
+
+// Writes the suffix array of text[0 .. n) to sa and returns true, or returns false, with sa and
+// the scratch clobbered, when the text is too far from the row shape to be sorted this way
+// cheaply. `text` is followed by at least kTextPadding readable bytes of any value; n <= the
+// capacity of `scratch`.
+bool column_sort(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
+                 const ColumnScratch& scratch);
+
+}  // namespace corvanex::suffix

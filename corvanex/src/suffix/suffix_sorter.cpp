@@ -1,0 +1,99 @@
+#include "suffix/suffix_sorter.hpp"
+
+#include <cstring>
+
+#include "check.hpp"
+#include "suffix/column_sort.hpp"
+#include "suffix/compare.hpp"
+#include "suffix/sais.hpp"
+
+namespace corvanex::suffix {
+
+static_assert(SuffixSorter::kPadding >= kTextPadding);
+
+struct SuffixSorter::Buffers {
+    std::uint8_t* text;
+    ColumnScratch column;
+    SaisScratch sais;
+};
+
+namespace {
+
+// Carves aligned arrays out of one allocation; the first pass only measures.
+class Carver {
+public:
+    explicit Carver(std::uint8_t* base) : base_(base) {}
+
+    template <class T>
+    T* take(std::size_t count) {
+        used_ = (used_ + 63) & ~std::size_t{63};
+        T* const p = base_ ? reinterpret_cast<T*>(base_ + used_) : nullptr;
+        used_ += count * sizeof(T);
+        return p;
+    }
+    std::size_t used() const { return used_; }
+
+private:
+    std::uint8_t* base_;
+    std::size_t used_ = 0;
+};
+
+template <class Buffers>
+void carve(Carver& c, std::uint32_t cap, Buffers& b) {
+    b.text = c.template take<std::uint8_t>(cap + kTextPadding);
+    ColumnScratch& w = b.column;
+    const std::uint32_t heads = ColumnScratch::head_capacity(cap);
+    w.heads = c.template take<std::uint32_t>(heads);
+    w.keys = c.template take<std::uint32_t>(heads);
+    w.order = c.template take<std::uint32_t>(heads);
+    w.hsize = c.template take<std::uint8_t>(heads);
+    w.hist = c.template take<std::uint32_t>(3 * 256);
+    w.runs = c.template take<std::uint32_t>(ColumnScratch::run_capacity(cap));
+    w.group_capacity = ColumnScratch::group_entries(cap);
+    w.group = c.template take<std::uint32_t>(w.group_capacity);
+    w.group2 = c.template take<std::uint32_t>(w.group_capacity);
+    // The general construction runs only when the structured one has given up, so it may reuse
+    // that memory; it needs more than a history's share of it, so it has its own.
+    b.sais.buckets = c.template take<std::int32_t>(sais_bucket_words(cap));
+    b.sais.types = c.template take<std::uint8_t>(cap);
+}
+
+}  // namespace
+
+SuffixSorter::SuffixSorter(std::uint32_t capacity)
+    : capacity_(capacity), buffers_(std::make_unique<Buffers>()) {
+    CORVANEX_CHECK(capacity <= kMaxCapacity);
+    Carver measure(nullptr);
+    carve(measure, capacity, *buffers_);
+    bytes_ = measure.used();
+    arena_.reset(new std::uint8_t[bytes_ + 63]);
+    const auto addr = reinterpret_cast<std::uintptr_t>(arena_.get());
+    Carver cut(arena_.get() + ((64 - addr % 64) % 64));
+    carve(cut, capacity, *buffers_);
+}
+
+SuffixSorter::~SuffixSorter() = default;
+
+const std::uint8_t* SuffixSorter::pad_text(const std::uint8_t* text, std::uint32_t n) {
+    std::memcpy(buffers_->text, text, n);
+    std::memset(buffers_->text + n, 0, kTextPadding);
+    return buffers_->text;
+}
+
+void SuffixSorter::sort(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa) {
+    CORVANEX_CHECK(n <= capacity_);
+    sort_padded(pad_text(text, n), n, sa);
+}
+
+void SuffixSorter::sort_padded(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa) {
+    CORVANEX_CHECK(n <= capacity_);
+    fell_back_ = !column_sort(text, n, sa, buffers_->column);
+    if (fell_back_) sais(text, sa, static_cast<std::int32_t>(n), buffers_->sais);
+}
+
+void SuffixSorter::sort_general(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa) {
+    CORVANEX_CHECK(n <= capacity_);
+    sais(text, sa, static_cast<std::int32_t>(n), buffers_->sais);
+}
+
+}  // namespace corvanex::suffix

@@ -1,0 +1,204 @@
+// The suffix sorter against libdivsufsort, entry by entry: real AstroBWTv3 histories, texts of
+// the same shape, and degenerate texts that push it onto its general path.
+
+#include <divsufsort.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "history.hpp"
+#include "suffix/suffix_sorter.hpp"
+
+namespace corvanex::suffix {
+namespace {
+
+std::vector<std::int32_t> reference_sa(const std::vector<std::uint8_t>& text) {
+    if (text.empty()) return {};
+    std::vector<std::int32_t> sa(text.size() + 1);
+    EXPECT_EQ(divsufsort(text.data(), sa.data(), static_cast<std::int32_t>(text.size())), 0);
+    sa.resize(text.size());
+    return sa;
+}
+
+// Index of the first entry where the arrays differ, or -1.
+long first_difference(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+// Number of histories to check; CORVANEX_SUFFIX_HISTORIES raises it for manual runs.
+int history_count(int fallback) {
+    const char* env = std::getenv("CORVANEX_SUFFIX_HISTORIES");
+    return env ? std::atoi(env) : fallback;
+}
+
+class SuffixDifferential : public ::testing::Test {
+protected:
+    // Sorts `text` every way the sorter offers and compares each result with libdivsufsort's.
+    void expect_reference(const std::vector<std::uint8_t>& text, const std::string& what) {
+        const std::vector<std::int32_t> want = reference_sa(text);
+        const auto n = static_cast<std::uint32_t>(text.size());
+        std::vector<std::int32_t> got(n + 1, -7);
+
+        sorter_.sort(text.data(), n, got.data());
+        got.resize(n);
+        EXPECT_EQ(first_difference(got, want), -1) << what << " (sort, n = " << n << ")";
+
+        // With padding of arbitrary bytes after the text.
+        std::vector<std::uint8_t> padded(text);
+        padded.resize(text.size() + SuffixSorter::kPadding, 0xA5);
+        got.assign(n + 1, -7);
+        sorter_.sort_padded(padded.data(), n, got.data());
+        got.resize(n);
+        EXPECT_EQ(first_difference(got, want), -1) << what << " (sort_padded, n = " << n << ")";
+
+        got.assign(n + 1, -7);
+        sorter_.sort_general(text.data(), n, got.data());
+        got.resize(n);
+        EXPECT_EQ(first_difference(got, want), -1) << what << " (sort_general, n = " << n << ")";
+    }
+
+    SuffixSorter sorter_;
+};
+
+TEST_F(SuffixDifferential, RealHistories) {
+    auto hist = std::make_unique<History>();
+    std::mt19937_64 rng(20240601);
+    const int count = history_count(1000);
+    int fell_back = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t in[32];
+        for (auto& b : in) b = static_cast<std::uint8_t>(rng());
+        build_history(in, *hist);
+        const std::uint32_t n = hist->sort_len;
+        const std::vector<std::uint8_t> text(hist->bytes, hist->bytes + n);
+        const std::vector<std::int32_t> want = reference_sa(text);
+        std::vector<std::int32_t> got(n);
+        // The history buffer is padded, as the pipeline hands it over.
+        sorter_.sort_padded(hist->bytes, n, got.data());
+        fell_back += sorter_.last_fell_back();
+        ASSERT_EQ(first_difference(got, want), -1) << "history " << i;
+    }
+    // Histories are what the structured path is for; falling back would cost several times
+    // the time.
+    EXPECT_EQ(fell_back, 0);
+}
+
+// Random first row; each next row a copy of the one before with a range of up to 32 bytes and
+// byte 255 rewritten, or, one time in four, fresh random bytes; cut at a random length.
+std::vector<std::uint8_t> synthetic_history(std::mt19937_64& rng) {
+    std::vector<std::uint8_t> t(277 * 256);
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(rng());
+    unsigned lo = 0, hi = 0;
+    for (int r = 1; r < 277; ++r) {
+        std::uint8_t* row = t.data() + 256 * r;
+        std::copy(row - 256, row, row);
+        if (rng() % 4 == 0) {
+            for (int c = 0; c < 256; ++c) row[c] = static_cast<std::uint8_t>(rng());
+            continue;
+        }
+        if (rng() % 4 == 0) {  // a new range, else the one before again
+            lo = rng() % 256;
+            hi = std::min<unsigned>(255, lo + rng() % 33);
+        }
+        const std::uint8_t op = static_cast<std::uint8_t>(rng());
+        for (unsigned c = lo; c < hi; ++c) row[c] = static_cast<std::uint8_t>(row[c] * 3 + op);
+        row[255] = static_cast<std::uint8_t>(rng());
+    }
+    t.resize(65792 + rng() % (70911 - 65792 + 1));
+    return t;
+}
+
+TEST_F(SuffixDifferential, SyntheticHistories) {
+    std::mt19937_64 rng(7);
+    const int count = history_count(1000) / 4;
+    for (int i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> text = synthetic_history(rng);
+        const std::vector<std::int32_t> want = reference_sa(text);
+        std::vector<std::int32_t> got(text.size());
+        sorter_.sort(text.data(), static_cast<std::uint32_t>(text.size()), got.data());
+        ASSERT_EQ(first_difference(got, want), -1) << "synthetic history " << i;
+    }
+}
+
+std::vector<std::uint8_t> periodic(std::size_t n, std::size_t period, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<std::uint8_t> unit(period);
+    for (auto& b : unit) b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> t(n);
+    for (std::size_t i = 0; i < n; ++i) t[i] = unit[i % period];
+    return t;
+}
+
+TEST_F(SuffixDifferential, DegenerateTexts) {
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> text;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"one byte", {42}});
+    cases.push_back({"two bytes", {9, 3}});
+    cases.push_back({"two equal bytes", {5, 5}});
+    cases.push_back({"all zero", std::vector<std::uint8_t>(70912, 0)});
+    cases.push_back({"all 0xFF", std::vector<std::uint8_t>(5000, 0xFF)});
+    for (std::size_t period : {1, 2, 3, 7, 255, 256, 257, 512})
+        cases.push_back({"period " + std::to_string(period), periodic(70912, period, period)});
+    {
+        std::vector<std::uint8_t> all(256);
+        for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+        cases.push_back({"all byte values", all});
+        std::vector<std::uint8_t> down(all.rbegin(), all.rend());
+        cases.push_back({"all byte values, descending", down});
+    }
+    {
+        std::mt19937_64 rng(3);
+        std::vector<std::uint8_t> t(70911);
+        for (auto& b : t) b = static_cast<std::uint8_t>(rng());
+        cases.push_back({"random", t});
+        for (auto& b : t) b = static_cast<std::uint8_t>(rng() % 2);
+        cases.push_back({"random bits", t});
+        // A long repeat: the same 20,000 random bytes three times, then a tail.
+        std::vector<std::uint8_t> rep(20000);
+        for (auto& b : rep) b = static_cast<std::uint8_t>(rng());
+        std::vector<std::uint8_t> r3;
+        for (int k = 0; k < 3; ++k) r3.insert(r3.end(), rep.begin(), rep.end());
+        r3.insert(r3.end(), rep.begin(), rep.begin() + 777);
+        cases.push_back({"long repeat", r3});
+        // Rows that repeat exactly, and rows with runs of one byte value.
+        std::vector<std::uint8_t> rows = periodic(70912, 256, 11);
+        for (std::size_t r = 3; r < 277; r += 5) rows[r * 256 + 100] ^= 1;
+        cases.push_back({"exact rows with rare edits", rows});
+        std::vector<std::uint8_t> runs(70000);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            runs[i] = (i / 256) % 3 == 0 && i % 256 < 200 ? 0 : static_cast<std::uint8_t>(rng());
+        cases.push_back({"rows of zero runs", runs});
+    }
+    for (const Case& c : cases) expect_reference(c.text, c.name);
+}
+
+TEST_F(SuffixDifferential, ShortTexts) {
+    std::mt19937_64 rng(5);
+    for (std::uint32_t n = 0; n < 600; n += 1 + n / 8) {
+        for (int alphabet : {1, 2, 4, 256}) {
+            std::vector<std::uint8_t> t(n);
+            for (auto& b : t) b = static_cast<std::uint8_t>(rng() % alphabet);
+            expect_reference(t, "short text, alphabet " + std::to_string(alphabet));
+        }
+    }
+}
+
+TEST(SuffixSorter, OwnsBoundedMemory) {
+    SuffixSorter sorter;
+    EXPECT_EQ(sorter.capacity(), SuffixSorter::kDefaultCapacity);
+    EXPECT_LT(sorter.memory_bytes(), std::size_t{4} << 20);
+}
+
+}  // namespace
+}  // namespace corvanex::suffix
