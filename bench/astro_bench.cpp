@@ -103,6 +103,17 @@ void BM_Rc4Init(benchmark::State& state) {
 }
 BENCHMARK(BM_Rc4Init);
 
+void BM_Rc4InitFast(benchmark::State& state) {
+  Rc4State st;
+  std::uint8_t key[256];
+  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+  for (auto _ : state) {
+    rc4_init256_fast(st, key);
+    benchmark::DoNotOptimize(st);
+  }
+}
+BENCHMARK(BM_Rc4InitFast);
+
 template <class F>
 void prefix_hash_bench(benchmark::State& state, F f) {
   std::uint8_t block[256];

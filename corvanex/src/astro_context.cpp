@@ -44,7 +44,7 @@ void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigne
       return;
     }
     default:  // 254, 255
-      rc4_init(st.rc4, b, kBlockSize);
+      rc4_init256_fast(st.rc4, b);
       ops_[op](b, lo, hi);
       return;
   }

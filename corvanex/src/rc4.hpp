@@ -13,6 +13,8 @@ struct Rc4State {
   std::uint32_t s[256];
   std::uint8_t i;
   std::uint8_t j;
+
+  bool operator==(const Rc4State&) const = default;
 };
 
 // Key schedule for a key of 1 to 256 bytes; leaves i = j = 0.
@@ -20,6 +22,9 @@ void rc4_init(Rc4State& st, const std::uint8_t* key, std::size_t key_len);
 
 // data[k] ^= the next keystream byte, for k = 0 .. len-1.
 void rc4_xor(Rc4State& st, std::uint8_t* data, std::size_t len);
+
+// rc4_init with a 256-byte key, scheduled by hand on x86-64 (rc4_init elsewhere).
+void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]);
 
 // The same as rc4_xor, scheduled by hand on x86-64 (rc4_xor elsewhere).
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len);

@@ -35,6 +35,33 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
   st.j = static_cast<std::uint8_t>(j);
 }
 
+// One key-schedule step at offset m from p = s + k and q = key + k.
+#define CORVANEX_RC4_KSA_STEP(m)          \
+  "movl 4*" #m "(%[p]), %%eax\n\t"        \
+  "addb %%al, %%bl\n\t"                   \
+  "addb " #m "(%[q]), %%bl\n\t"           \
+  "movl (%[s],%%rbx,4), %%ecx\n\t"        \
+  "movl %%ecx, 4*" #m "(%[p])\n\t"        \
+  "movl %%eax, (%[s],%%rbx,4)\n\t"
+
+void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
+  std::uint32_t* const s = st.s;
+  for (unsigned k = 0; k < 256; ++k) s[k] = k;
+  std::uint64_t j = 0;
+  for (unsigned k = 0; k < 256; k += 8) {
+    asm volatile(CORVANEX_RC4_KSA_STEP(0) CORVANEX_RC4_KSA_STEP(1) CORVANEX_RC4_KSA_STEP(2)
+                     CORVANEX_RC4_KSA_STEP(3) CORVANEX_RC4_KSA_STEP(4) CORVANEX_RC4_KSA_STEP(5)
+                         CORVANEX_RC4_KSA_STEP(6) CORVANEX_RC4_KSA_STEP(7)
+                 : "+b"(j)
+                 : [p] "r"(s + k), [q] "r"(key + k), [s] "r"(s)
+                 : "rax", "rcx", "cc", "memory");
+  }
+  st.i = 0;
+  st.j = 0;
+}
+
+#undef CORVANEX_RC4_KSA_STEP
+
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
                                     std::size_t len) {
   // The FNV chain waits on its multiplications and RC4 on its loads and stores; spread the
@@ -66,6 +93,8 @@ std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const st
 }
 
 #else
+
+void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) { rc4_init(st, key, 256); }
 
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) { rc4_xor(st, data, len); }
 

@@ -28,7 +28,7 @@ LoopState random_state(std::mt19937_64& rng) {
 
 bool same_state(const LoopState& a, const LoopState& b) {
   return std::memcmp(a.mix_block, b.mix_block, kBlockSize) == 0 &&
-         std::memcmp(&a.rc4, &b.rc4, sizeof a.rc4) == 0 && a.cur_hash == b.cur_hash &&
+         a.rc4 == b.rc4 && a.cur_hash == b.cur_hash &&
          a.acc_hash == b.acc_hash;
 }
 

@@ -123,7 +123,7 @@ TEST(BranchOps, EmptyRangeChangesNothingButRekeys) {
       EXPECT_EQ(st.acc_hash, before.acc_hash) << "op " << op;
       Rc4State want = before.rc4;
       if (op >= 254) rc4_init(want, before.mix_block, 256);
-      EXPECT_EQ(0, std::memcmp(&st.rc4, &want, sizeof want)) << "op " << op;
+      EXPECT_TRUE(st.rc4 == want) << "op " << op;
     }
   }
 }
@@ -135,7 +135,7 @@ TEST(BranchOps, RekeyUsesTheBlockBeforeTheChain) {
     apply_branch_op(st, op, 3, 35);
     Rc4State want;
     rc4_init(want, before.mix_block, 256);
-    EXPECT_EQ(0, std::memcmp(&st.rc4, &want, sizeof want)) << "op " << op;
+    EXPECT_TRUE(st.rc4 == want) << "op " << op;
     EXPECT_EQ(st.mix_block[3], branch_chain(op, before.mix_block[3], 0));
   }
 }

@@ -84,6 +84,18 @@ TEST(Rc4, PublishedVectors) {
   }
 }
 
+TEST(Rc4, FastKeyScheduleMatchesPlain) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    std::vector<std::uint8_t> key(256);
+    for (std::size_t k = 0; k < key.size(); ++k) key[k] = static_cast<std::uint8_t>(k * seed * 97 + seed);
+    Rc4State plain, fast;
+    std::memset(&fast, 0xAB, sizeof fast);
+    rc4_init(plain, key.data(), key.size());
+    rc4_init256_fast(fast, key.data());
+    EXPECT_TRUE(plain == fast) << "seed " << seed;
+  }
+}
+
 // The hand-scheduled pass against the plain one, from states whose i sits anywhere (the fast
 // path works on windows that must not wrap) and over lengths that leave remainders.
 TEST(Rc4, FastXorMatchesPlain) {
@@ -98,7 +110,7 @@ TEST(Rc4, FastXorMatchesPlain) {
     rc4_xor(plain, a.data(), len);
     rc4_xor_fast(fast, b.data(), len);
     ASSERT_EQ(a, b) << "length " << len;
-    ASSERT_EQ(0, std::memcmp(&plain, &fast, sizeof plain)) << "length " << len;
+    ASSERT_TRUE(plain == fast) << "length " << len;
   }
 }
 
@@ -113,7 +125,7 @@ TEST(Rc4, KeystreamContinuesAcrossCalls) {
   rc4_xor(split, b.data() + 256, 1);
   rc4_xor(split, b.data() + 257, 443);
   EXPECT_EQ(a, b);
-  EXPECT_EQ(0, std::memcmp(&whole, &split, sizeof whole));
+  EXPECT_TRUE(whole == split);
 }
 
 TEST(Fnv1a64, PublishedVectors) {
