@@ -34,7 +34,8 @@ void run_connection(client::NodeClient& client, const cli::Opt& opt, const StopF
                                   "% of the time to devfund address: " + *opt.devfund_address +
                                   " ");
     }
-    if (Status sent = client.send(protowire::wrap(protowire::NotifyNewBlockTemplateRequestMessage{}));
+    if (Status sent =
+            client.send(protowire::wrap(protowire::NotifyNewBlockTemplateRequestMessage{}));
         !sent) {
         log::warn(log::kMain, "Error sending block template request: " + sent.error().text);
     }
@@ -42,7 +43,8 @@ void run_connection(client::NodeClient& client, const cli::Opt& opt, const StopF
         log::warn(log::kMain, "Error getting block template: " + requested.error().text);
     }
     if (Status listened = client.listen(miner, stop_flag); !listened) {
-        log::warn(log::kMain, "Disconnected from corvaned: " + listened.error().text + ". Retrying");
+        log::warn(log::kMain,
+                  "Disconnected from corvaned: " + listened.error().text + ". Retrying");
     }
     // The miner goes first: its workers end and are joined before the connection closes.
 }

@@ -30,8 +30,8 @@ void MessageHandler::add_devfund(std::string address, std::uint16_t percent) {
 }
 
 Status MessageHandler::request_template() {
-    const std::string& pay_address = choose_pay_address(template_counter_, mining_address_,
-                                                        devfund_address_, devfund_percent_);
+    const std::string& pay_address =
+        choose_pay_address(template_counter_, mining_address_, devfund_address_, devfund_percent_);
     ++template_counter_;
     return sender_.send(protowire::wrap(protowire::make_template_request(pay_address)));
 }

@@ -22,7 +22,7 @@ const std::string& choose_pay_address(std::uint64_t counter, const std::string& 
                                       std::uint16_t devfund_percent);
 
 class MessageHandler {
-public:
+  public:
     MessageHandler(OutboundSender sender, std::string mining_address, bool mine_when_not_synced);
 
     // Sets (or replaces) the devfund address and its share in hundredths of a percent.
@@ -38,7 +38,7 @@ public:
     std::uint64_t template_counter() const noexcept { return template_counter_; }
     const OutboundSender& sender() const noexcept { return sender_; }
 
-private:
+  private:
     Status handle_template_response(protowire::GetBlockTemplateResponseMessage& response,
                                     miner::TemplateSink& sink);
 

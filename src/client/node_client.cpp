@@ -13,24 +13,42 @@ namespace {
 
 const char* status_code_name(grpc::StatusCode code) {
     switch (code) {
-        case grpc::StatusCode::OK: return "OK";
-        case grpc::StatusCode::CANCELLED: return "CANCELLED";
-        case grpc::StatusCode::UNKNOWN: return "UNKNOWN";
-        case grpc::StatusCode::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
-        case grpc::StatusCode::DEADLINE_EXCEEDED: return "DEADLINE_EXCEEDED";
-        case grpc::StatusCode::NOT_FOUND: return "NOT_FOUND";
-        case grpc::StatusCode::ALREADY_EXISTS: return "ALREADY_EXISTS";
-        case grpc::StatusCode::PERMISSION_DENIED: return "PERMISSION_DENIED";
-        case grpc::StatusCode::RESOURCE_EXHAUSTED: return "RESOURCE_EXHAUSTED";
-        case grpc::StatusCode::FAILED_PRECONDITION: return "FAILED_PRECONDITION";
-        case grpc::StatusCode::ABORTED: return "ABORTED";
-        case grpc::StatusCode::OUT_OF_RANGE: return "OUT_OF_RANGE";
-        case grpc::StatusCode::UNIMPLEMENTED: return "UNIMPLEMENTED";
-        case grpc::StatusCode::INTERNAL: return "INTERNAL";
-        case grpc::StatusCode::UNAVAILABLE: return "UNAVAILABLE";
-        case grpc::StatusCode::DATA_LOSS: return "DATA_LOSS";
-        case grpc::StatusCode::UNAUTHENTICATED: return "UNAUTHENTICATED";
-        default: return "UNKNOWN";
+        case grpc::StatusCode::OK:
+            return "OK";
+        case grpc::StatusCode::CANCELLED:
+            return "CANCELLED";
+        case grpc::StatusCode::UNKNOWN:
+            return "UNKNOWN";
+        case grpc::StatusCode::INVALID_ARGUMENT:
+            return "INVALID_ARGUMENT";
+        case grpc::StatusCode::DEADLINE_EXCEEDED:
+            return "DEADLINE_EXCEEDED";
+        case grpc::StatusCode::NOT_FOUND:
+            return "NOT_FOUND";
+        case grpc::StatusCode::ALREADY_EXISTS:
+            return "ALREADY_EXISTS";
+        case grpc::StatusCode::PERMISSION_DENIED:
+            return "PERMISSION_DENIED";
+        case grpc::StatusCode::RESOURCE_EXHAUSTED:
+            return "RESOURCE_EXHAUSTED";
+        case grpc::StatusCode::FAILED_PRECONDITION:
+            return "FAILED_PRECONDITION";
+        case grpc::StatusCode::ABORTED:
+            return "ABORTED";
+        case grpc::StatusCode::OUT_OF_RANGE:
+            return "OUT_OF_RANGE";
+        case grpc::StatusCode::UNIMPLEMENTED:
+            return "UNIMPLEMENTED";
+        case grpc::StatusCode::INTERNAL:
+            return "INTERNAL";
+        case grpc::StatusCode::UNAVAILABLE:
+            return "UNAVAILABLE";
+        case grpc::StatusCode::DATA_LOSS:
+            return "DATA_LOSS";
+        case grpc::StatusCode::UNAUTHENTICATED:
+            return "UNAUTHENTICATED";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -74,19 +92,18 @@ Result<std::unique_ptr<NodeClient>> NodeClient::connect(std::string address,
     // first and in this order.
     auto queue = std::make_shared<OutboundQueue>(kOutboundCapacity);
     Status queued = queue->try_push(protowire::wrap(protowire::GetInfoRequestMessage{}));
-    if (queued) queued = queue->try_push(protowire::wrap(protowire::make_template_request(mining_address)));
+    if (queued)
+        queued = queue->try_push(protowire::wrap(protowire::make_template_request(mining_address)));
     if (!queued) return queued.error();
 
-    std::unique_ptr<NodeClient> client(new NodeClient(std::move(channel), std::move(queue),
-                                                      std::move(mining_address),
-                                                      mine_when_not_synced));
+    std::unique_ptr<NodeClient> client(new NodeClient(
+        std::move(channel), std::move(queue), std::move(mining_address), mine_when_not_synced));
     if (Status started = client->start_call(); !started) return started.error();
     return client;
 }
 
-NodeClient::NodeClient(std::shared_ptr<grpc::Channel> channel,
-                       std::shared_ptr<OutboundQueue> queue, std::string mining_address,
-                       bool mine_when_not_synced)
+NodeClient::NodeClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<OutboundQueue> queue,
+                       std::string mining_address, bool mine_when_not_synced)
     : channel_(std::move(channel)),
       method_(kMessageStreamMethod, grpc::internal::RpcMethod::BIDI_STREAMING, channel_),
       queue_(std::move(queue)),
@@ -105,8 +122,9 @@ Status NodeClient::start_call() {
 
     context_ = std::make_unique<grpc::ClientContext>();
     stream_.reset(
-        grpc::internal::ClientReaderWriterFactory<protowire::ZadadudaMessage, grpc::ByteBuffer>::
-            Create(channel_.get(), method_, context_.get()));
+        grpc::internal::ClientReaderWriterFactory<protowire::ZadadudaMessage,
+                                                  grpc::ByteBuffer>::Create(channel_.get(), method_,
+                                                                            context_.get()));
     if (!stream_) return Error{"Service was not ready: the channel refused the call"};
     writer_ = std::thread([this] { write_loop(); });
 
@@ -118,9 +136,9 @@ Status NodeClient::start_call() {
         first_message_ = std::move(first);
         return {};
     }
-    Status status = finish_call();
-    if (!status) return status;
-    return {};  // the node accepted the call and ended it at once; listen reports nothing
+    // A failed call fails connect; one the node accepted and ended at once leaves listen
+    // nothing to read.
+    return finish_call();
 }
 
 void NodeClient::write_loop() {

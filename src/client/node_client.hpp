@@ -2,18 +2,18 @@
 // One connection to the node: a single MessageStream call whose request side is fed from the
 // bounded outbound queue by a writer thread, and whose response side listen() reads.
 
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/impl/rpc_method.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/sync_stream.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <grpcpp/grpcpp.h>
-#include <grpcpp/impl/rpc_method.h>
-#include <grpcpp/support/byte_buffer.h>
-#include <grpcpp/impl/codegen/proto_utils.h>
-#include <grpcpp/support/sync_stream.h>
 
 #include "client/message_handler.hpp"
 #include "client/outbound_queue.hpp"
@@ -31,7 +31,7 @@ inline constexpr const char* kMessageStreamMethod = "/protowire.RPC/MessageStrea
 inline constexpr int kMaxReceiveMessageSize = 4 * 1024 * 1024;
 
 class NodeClient {
-public:
+  public:
     // Opens the call to "grpc://host:port" with the two opening requests (GetInfoRequest, then a
     // template request for the mining address) already queued, and returns once the node has
     // answered. Fails with the gRPC status text when the node cannot be reached or refuses the
@@ -66,7 +66,7 @@ public:
     OutboundSender outbound_sender() const { return OutboundSender(queue_); }
     std::uint64_t template_counter() const noexcept { return handler_.template_counter(); }
 
-private:
+  private:
     NodeClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<OutboundQueue> queue,
                std::string mining_address, bool mine_when_not_synced);
 
@@ -87,7 +87,7 @@ private:
     std::unique_ptr<Stream> stream_;
     std::thread writer_;
     std::optional<grpc::ByteBuffer> first_message_;  // read by connect, kept for listen
-    std::optional<Status> final_status_;                        // set once Finish() has run
+    std::optional<Status> final_status_;             // set once Finish() has run
 };
 
 // The text of a failed call: the status message, or the code's name when the message is empty.

@@ -20,7 +20,7 @@ inline constexpr std::size_t kOutboundCapacity = 3;
 inline constexpr const char* kChannelClosed = "channel closed";
 
 class OutboundQueue {
-public:
+  public:
     explicit OutboundQueue(std::size_t capacity = kOutboundCapacity);
 
     OutboundQueue(const OutboundQueue&) = delete;
@@ -46,7 +46,7 @@ public:
 
     std::size_t size() const;
 
-private:
+  private:
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable not_full_;
@@ -57,7 +57,7 @@ private:
 
 // The sending side: a cheap, copyable handle that the node client and every worker hold.
 class OutboundSender {
-public:
+  public:
     explicit OutboundSender(std::shared_ptr<OutboundQueue> queue) : queue_(std::move(queue)) {}
 
     Status send(protowire::ZadadudaMessage message) const {
@@ -69,7 +69,7 @@ public:
     void interrupt() const { queue_->interrupt(); }
     bool closed() const { return queue_->closed(); }
 
-private:
+  private:
     std::shared_ptr<OutboundQueue> queue_;
 };
 

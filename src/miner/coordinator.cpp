@@ -30,8 +30,8 @@ MinerCoordinator::MinerCoordinator(client::OutboundSender sender,
 
     const std::optional<std::chrono::nanoseconds> throttle = throttle_duration(throttle_ms);
     std::random_device seed;
-    std::mt19937_64 random(
-        (static_cast<std::uint64_t>(seed()) << 32) ^ static_cast<std::uint64_t>(seed()));
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^
+                           static_cast<std::uint64_t>(seed()));
     workers_.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {
         MinerWorker worker{slot_, nullptr, random(), sender_, hash_count_, stop_flag, throttle};

@@ -20,7 +20,7 @@ namespace corvane::miner {
 inline constexpr std::chrono::seconds kReportPeriod{10};
 
 class MinerCoordinator final : public TemplateSink {
-public:
+  public:
     // Logs "Launching: {} cpu miners", starts the workers (idle until the first job) and the
     // reporter. `num_threads` absent means one worker per physical core; `throttle_ms` is the
     // pause after every nonce.
@@ -43,7 +43,7 @@ public:
     const JobSlot& slot() const noexcept { return *slot_; }
     const HashCounter& hash_count() const noexcept { return hash_count_; }
 
-private:
+  private:
     client::OutboundSender sender_;
     std::shared_ptr<JobSlot> slot_;
     HashCounter hash_count_;

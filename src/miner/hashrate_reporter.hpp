@@ -37,7 +37,7 @@ std::chrono::steady_clock::time_point next_tick(std::chrono::steady_clock::time_
                                                 std::chrono::nanoseconds period);
 
 class HashrateReporter {
-public:
+  public:
     // Starts the reporting thread; its first tick is due at once, its first report one period
     // later.
     HashrateReporter(HashCounter count, std::chrono::nanoseconds period);
@@ -47,7 +47,7 @@ public:
     HashrateReporter(const HashrateReporter&) = delete;
     HashrateReporter& operator=(const HashrateReporter&) = delete;
 
-private:
+  private:
     void run();
 
     HashCounter count_;

@@ -17,7 +17,8 @@ JobPtr JobSlot::current() const {
 
 std::optional<JobPtr> JobSlot::wait_for_change(const JobPtr& cached) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_.load(std::memory_order_acquire) || current_ != cached; });
+    changed_.wait(lock,
+                  [&] { return closed_.load(std::memory_order_acquire) || current_ != cached; });
     if (closed_.load(std::memory_order_acquire)) return std::nullopt;
     return current_;
 }

@@ -18,7 +18,7 @@ namespace corvane::miner {
 using JobPtr = std::shared_ptr<const pow::MiningJob>;
 
 class JobSlot {
-public:
+  public:
     JobSlot() = default;
     JobSlot(const JobSlot&) = delete;
     JobSlot& operator=(const JobSlot&) = delete;
@@ -32,7 +32,9 @@ public:
 
     // Incremented after every publish. A checkpoint compares it with the value it saw last, which
     // costs one plain atomic load of a line that only changes once per template.
-    std::uint64_t generation() const noexcept { return generation_.load(std::memory_order_acquire); }
+    std::uint64_t generation() const noexcept {
+        return generation_.load(std::memory_order_acquire);
+    }
 
     // Idle wait: blocks while the current job is `cached` and the slot is open. Returns the new
     // current job (possibly null), or nothing once the slot is closed.
@@ -46,7 +48,7 @@ public:
     bool closed() const noexcept { return closed_.load(std::memory_order_acquire); }
     const std::atomic<bool>& closed_flag() const noexcept { return closed_; }
 
-private:
+  private:
     // std::atomic<std::shared_ptr> is lock-based in libstdc++ 12, and its load() releases that
     // lock with relaxed ordering (a data race); a plain mutex is sound and just as cheap here.
     mutable std::mutex mutex_;

@@ -24,6 +24,8 @@ Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
     return {};
 }
 
-void run_pow_worker(MinerWorker worker) { run_worker(std::move(worker), PowEvaluator{}); }
+void run_pow_worker(MinerWorker worker) {
+    run_worker(std::move(worker), PowEvaluator{});
+}
 
 }  // namespace corvane::miner

@@ -24,8 +24,8 @@ inline constexpr std::uint64_t kCheckpointInterval = 128;
 
 struct MinerWorker {
     std::shared_ptr<JobSlot> slot;
-    JobPtr cached;         // the slot value this worker last took
-    std::uint64_t nonce;   // next nonce to evaluate
+    JobPtr cached;        // the slot value this worker last took
+    std::uint64_t nonce;  // next nonce to evaluate
     client::OutboundSender sender;
     HashCounter hash_count;
     StopFlag stop_flag;

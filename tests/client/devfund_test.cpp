@@ -28,13 +28,12 @@ TEST_P(DevfundRule, PaysTheDevfundAtTheStartOfEveryCycle) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Percents, DevfundRule,
-    ::testing::Values(DevfundCase{"NoDevfund", std::nullopt, 100, 0},
-                      DevfundCase{"Zero", kDevfund, 0, 0},
-                      DevfundCase{"OnePercent", kDevfund, 100, 100},
-                      DevfundCase{"Largest", kDevfund, 9999, 9999}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Percents, DevfundRule,
+                         ::testing::Values(DevfundCase{"NoDevfund", std::nullopt, 100, 0},
+                                           DevfundCase{"Zero", kDevfund, 0, 0},
+                                           DevfundCase{"OnePercent", kDevfund, 100, 100},
+                                           DevfundCase{"Largest", kDevfund, 9999, 9999}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DevfundRule, CounterWrapsAtTwoToTheSixtyFour) {
     // 2^64 - 1 mod 10,000 is 1,615; the next counter value, 0, starts a cycle again.

@@ -19,7 +19,7 @@ using NodeStream = grpc::ServerReaderWriter<protowire::ZadadudaMessage, protowir
 using NodeScript = std::function<grpc::Status(NodeStream& stream, int call)>;
 
 class FakeNode final : public protowire::RPC::Service {
-public:
+  public:
     explicit FakeNode(NodeScript script) : script_(std::move(script)) {
         grpc::ServerBuilder builder;
         builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port_);
@@ -45,7 +45,7 @@ public:
         return script_(*stream, call);
     }
 
-private:
+  private:
     NodeScript script_;
     int port_ = 0;
     mutable std::mutex mutex_;

@@ -73,7 +73,9 @@ TEST_P(TemplateResponse, FollowsTheTable) {
     ASSERT_TRUE(handler.handle_message(template_response(c.block, c.synced, c.error), sink));
 
     switch (c.handed) {
-        case TemplateCase::kNone: EXPECT_TRUE(sink.calls.empty()); break;
+        case TemplateCase::kNone:
+            EXPECT_TRUE(sink.calls.empty());
+            break;
         case TemplateCase::kBlock:
             ASSERT_EQ(sink.calls.size(), 1u);
             ASSERT_TRUE(sink.calls[0].has_value());
@@ -101,20 +103,20 @@ constexpr const char* kTemplateError =
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TemplateResponse,
-    ::testing::Values(
-        TemplateCase{"SyncedBlock", true, true, false, false, TemplateCase::kBlock, nullptr, nullptr},
-        TemplateCase{"UnsyncedBlockMinedWhenAsked", true, false, false, true, TemplateCase::kBlock,
-                     nullptr, nullptr},
-        TemplateCase{"UnsyncedBlockDropped", true, false, false, false, TemplateCase::kNothing,
-                     nullptr, nullptr},
-        TemplateCase{"UnsyncedNoBlock", false, false, false, true, TemplateCase::kNothing, nullptr,
-                     nullptr},
-        TemplateCase{"ErrorWithBlock", true, true, true, false, TemplateCase::kNone, "WARN",
-                     kTemplateError},
-        TemplateCase{"ErrorUnsynced", true, false, true, true, TemplateCase::kNone, "WARN",
-                     kTemplateError},
-        TemplateCase{"NoBlockNoError", false, true, false, false, TemplateCase::kNone, "ERROR",
-                     "No block and No Error!"}),
+    ::testing::Values(TemplateCase{"SyncedBlock", true, true, false, false, TemplateCase::kBlock,
+                                   nullptr, nullptr},
+                      TemplateCase{"UnsyncedBlockMinedWhenAsked", true, false, false, true,
+                                   TemplateCase::kBlock, nullptr, nullptr},
+                      TemplateCase{"UnsyncedBlockDropped", true, false, false, false,
+                                   TemplateCase::kNothing, nullptr, nullptr},
+                      TemplateCase{"UnsyncedNoBlock", false, false, false, true,
+                                   TemplateCase::kNothing, nullptr, nullptr},
+                      TemplateCase{"ErrorWithBlock", true, true, true, false, TemplateCase::kNone,
+                                   "WARN", kTemplateError},
+                      TemplateCase{"ErrorUnsynced", true, false, true, true, TemplateCase::kNone,
+                                   "WARN", kTemplateError},
+                      TemplateCase{"NoBlockNoError", false, true, false, false, TemplateCase::kNone,
+                                   "ERROR", "No block and No Error!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandlerFixture, MinerErrorEndsTheConnection) {
@@ -155,13 +157,15 @@ TEST_P(OtherMembers, LogOneLineAndGoOn) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, OtherMembers,
     ::testing::Values(
-        MemberCase{"SubmitAccepted",
-                   [] {
-                       protowire::SubmitBlockResponseMessage r;
-                       r.set_reject_reason(protowire::BlockInvalid);  // not looked at
-                       return protowire::wrap(std::move(r));
-                   },
-                   "INFO", [](const ZadadudaMessage&) { return std::string("Block submitted successfully!"); }},
+        MemberCase{
+            "SubmitAccepted",
+            [] {
+                protowire::SubmitBlockResponseMessage r;
+                r.set_reject_reason(protowire::BlockInvalid);  // not looked at
+                return protowire::wrap(std::move(r));
+            },
+            "INFO",
+            [](const ZadadudaMessage&) { return std::string("Block submitted successfully!"); }},
         MemberCase{"SubmitFailed",
                    [] {
                        protowire::SubmitBlockResponseMessage r;
@@ -170,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "WARN",
                    [](const ZadadudaMessage&) {
-                       return std::string("Failed submitting block: RpcError { message: \"bad block\" }");
+                       return std::string(
+                           "Failed submitting block: RpcError { message: \"bad block\" }");
                    }},
         MemberCase{"GetBlockWithoutError",
                    [] {
@@ -189,13 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
                        r.set_is_synced(true);
                        return protowire::wrap(std::move(r));
                    },
-                   "INFO", [](const ZadadudaMessage&) { return std::string("Zadaduda version: 0.12.1"); }},
-        MemberCase{"Registered",
-                   [] { return protowire::wrap(protowire::NotifyNewBlockTemplateResponseMessage{}); },
                    "INFO",
-                   [](const ZadadudaMessage&) {
-                       return std::string("Registered for new template notifications");
-                   }},
+                   [](const ZadadudaMessage&) { return std::string("Zadaduda version: 0.12.1"); }},
+        MemberCase{
+            "Registered",
+            [] { return protowire::wrap(protowire::NotifyNewBlockTemplateResponseMessage{}); },
+            "INFO",
+            [](const ZadadudaMessage&) {
+                return std::string("Registered for new template notifications");
+            }},
         MemberCase{"RegistrationFailed",
                    [] {
                        protowire::NotifyNewBlockTemplateResponseMessage r;
@@ -216,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "INFO",
                    [](const ZadadudaMessage& m) {
-                       EXPECT_TRUE(protowire::render_member(m).starts_with("BlockAddedNotification("));
+                       EXPECT_TRUE(
+                           protowire::render_member(m).starts_with("BlockAddedNotification("));
                        return "Got unknown msg: " + protowire::render_member(m);
                    }},
         MemberCase{"CatalogueMemberWithoutBody",

@@ -24,22 +24,21 @@ TEST_P(GrpcTarget, TurnsANodeUrlIntoAChannelTarget) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Urls, GrpcTarget,
-    ::testing::Values(AddressCase{"grpc://127.0.0.1:18110", "127.0.0.1:18110"},
-                      AddressCase{"grpc://[::1]:18210", "[::1]:18210"},
-                      AddressCase{"grpc://node.example:1", "node.example:1"},
-                      AddressCase{"127.0.0.1:18110", nullptr},
-                      AddressCase{"http://127.0.0.1:18110", nullptr},
-                      AddressCase{"grpc://127.0.0.1", nullptr},
-                      AddressCase{"grpc://:18110", nullptr},
-                      AddressCase{"grpc://127.0.0.1:", nullptr},
-                      AddressCase{"grpc://127.0.0.1:0", nullptr},
-                      AddressCase{"grpc://127.0.0.1:65536", nullptr},
-                      AddressCase{"grpc://127.0.0.1:80x", nullptr},
-                      AddressCase{"grpc://::1:18110", nullptr},
-                      AddressCase{"grpc://[::1:18110", nullptr},
-                      AddressCase{"grpc://host/path:1", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Urls, GrpcTarget,
+                         ::testing::Values(AddressCase{"grpc://127.0.0.1:18110", "127.0.0.1:18110"},
+                                           AddressCase{"grpc://[::1]:18210", "[::1]:18210"},
+                                           AddressCase{"grpc://node.example:1", "node.example:1"},
+                                           AddressCase{"127.0.0.1:18110", nullptr},
+                                           AddressCase{"http://127.0.0.1:18110", nullptr},
+                                           AddressCase{"grpc://127.0.0.1", nullptr},
+                                           AddressCase{"grpc://:18110", nullptr},
+                                           AddressCase{"grpc://127.0.0.1:", nullptr},
+                                           AddressCase{"grpc://127.0.0.1:0", nullptr},
+                                           AddressCase{"grpc://127.0.0.1:65536", nullptr},
+                                           AddressCase{"grpc://127.0.0.1:80x", nullptr},
+                                           AddressCase{"grpc://::1:18110", nullptr},
+                                           AddressCase{"grpc://[::1:18110", nullptr},
+                                           AddressCase{"grpc://host/path:1", nullptr}));
 
 }  // namespace
 }  // namespace corvane::client

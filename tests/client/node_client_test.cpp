@@ -1,8 +1,8 @@
 #include "client/node_client.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,7 +34,9 @@ ZadadudaMessage info_response(std::string version = "1.0.0") {
     return protowire::wrap(std::move(r));
 }
 
-StopFlag no_stop() { return std::make_shared<std::atomic<bool>>(false); }
+StopFlag no_stop() {
+    return std::make_shared<std::atomic<bool>>(false);
+}
 
 // A loopback port that nothing listens on: bound, never listened on, closed.
 int unused_port() {
@@ -69,9 +71,11 @@ TEST(NodeClient, OpensWithGetInfoThenTheMiningAddressTemplate) {
 }
 
 TEST(NodeClient, ConnectFailsWhenNothingListens) {
-    auto client = NodeClient::connect("grpc://127.0.0.1:" + std::to_string(unused_port()), "a", false);
+    auto client =
+        NodeClient::connect("grpc://127.0.0.1:" + std::to_string(unused_port()), "a", false);
     ASSERT_FALSE(client);
-    EXPECT_NE(client.error().text.find("Connection refused"), std::string::npos) << client.error().text;
+    EXPECT_NE(client.error().text.find("Connection refused"), std::string::npos)
+        << client.error().text;
 }
 
 TEST(NodeClient, ConnectFailsWithTheStatusOfARefusedCall) {
@@ -154,7 +158,8 @@ TEST(NodeClient, SendsReachTheNodeInOrderAfterTheOpeningRequests) {
     auto client = NodeClient::connect(node.url(), "corvane:miner", false);
     ASSERT_TRUE(client) << client.error().text;
     client.value()->add_devfund("corvane:devfund", 100);
-    ASSERT_TRUE(client.value()->send(protowire::wrap(protowire::NotifyNewBlockTemplateRequestMessage{})));
+    ASSERT_TRUE(
+        client.value()->send(protowire::wrap(protowire::NotifyNewBlockTemplateRequestMessage{})));
     ASSERT_TRUE(client.value()->request_template());
 
     auto next = seen.get_future().get();
@@ -170,7 +175,9 @@ TEST(NodeClient, FieldsUnknownToTheSchemaAreNotKept) {
         r.set_is_synced(true);
         protowire::RpcBlock* block = r.mutable_block();
         block->mutable_header()->set_version(1);
-        block->mutable_header()->GetReflection()->MutableUnknownFields(block->mutable_header())
+        block->mutable_header()
+            ->GetReflection()
+            ->MutableUnknownFields(block->mutable_header())
             ->AddVarint(99, 5);
         block->GetReflection()->MutableUnknownFields(block)->AddLengthDelimited(42, "extra");
         stream.Write(protowire::wrap(std::move(r)));
@@ -183,7 +190,8 @@ TEST(NodeClient, FieldsUnknownToTheSchemaAreNotKept) {
     ASSERT_EQ(sink.calls.size(), 1u);
     ASSERT_TRUE(sink.calls[0]);
     EXPECT_TRUE(sink.calls[0]->GetReflection()->GetUnknownFields(*sink.calls[0]).empty());
-    EXPECT_TRUE(sink.calls[0]->header().GetReflection()->GetUnknownFields(sink.calls[0]->header()).empty());
+    EXPECT_TRUE(
+        sink.calls[0]->header().GetReflection()->GetUnknownFields(sink.calls[0]->header()).empty());
     EXPECT_EQ(sink.calls[0]->header().version(), 1u);
 }
 

@@ -87,7 +87,8 @@ TEST_F(CoordinatorFixture, HeaderlessTemplateStillCountsAsSynced) {
 TEST_F(CoordinatorFixture, WithoutWorkersTheReporterWarnsNotSynced) {
     auto miner = make(0, 20ms);
     ASSERT_TRUE(miner->handle_template(testing::sample_block()));
-    while (logs.count("Zadaduda is still not synced", "WARN") == 0) std::this_thread::sleep_for(5ms);
+    while (logs.count("Zadaduda is still not synced", "WARN") == 0)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(logs.count_prefix("Current hashrate is:"), 0);
 }
 

@@ -31,8 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, HashrateFormat,
     ::testing::Values(RateCase{8500, 10.0, "850.00 hash/s"},
                       RateCase{12'500'000, 10.0, "1.25 Mhash/s"},
-                      RateCase{12'345, 10.0, "1.23 Khash/s"},
-                      RateCase{999, 1.0, "999.00 hash/s"},
+                      RateCase{12'345, 10.0, "1.23 Khash/s"}, RateCase{999, 1.0, "999.00 hash/s"},
                       RateCase{1000, 1.0, "1.00 Khash/s"},
                       RateCase{999'999, 1.0, "1000.00 Khash/s"},  // below 1e6: still K
                       RateCase{2'500'000'000, 1.0, "2.50 Ghash/s"},

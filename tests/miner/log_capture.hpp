@@ -21,7 +21,7 @@ struct Record {
 };
 
 class LogCapture {
-public:
+  public:
     LogCapture() {
         static const bool installed = [] {
             ::unsetenv("CORVANE_LOG");
@@ -99,7 +99,7 @@ public:
         return n;
     }
 
-private:
+  private:
     int file_ = -1;
     int saved_ = -1;
 };

@@ -9,7 +9,8 @@
 namespace corvane::testing {
 
 // A template block whose header serialises, with a transaction to carry through.
-inline protowire::RpcBlock sample_block(std::uint32_t bits = 0x1d00ffff, std::int64_t timestamp = 1700000000000) {
+inline protowire::RpcBlock sample_block(std::uint32_t bits = 0x1d00ffff,
+                                        std::int64_t timestamp = 1700000000000) {
     const std::string h1(64, 'a'), h2(64, 'b'), h3(64, 'c'), h4(64, 'd'), h5(64, 'e');
     protowire::RpcBlock block;
     protowire::RpcBlockHeader* header = block.mutable_header();
@@ -37,8 +38,9 @@ inline protowire::RpcBlock sample_block(std::uint32_t bits = 0x1d00ffff, std::in
 inline std::shared_ptr<const pow::MiningJob> fake_job(std::uint32_t tag) {
     protowire::RpcBlock block = sample_block();
     block.mutable_header()->set_version(tag);
-    return std::make_shared<const pow::MiningJob>(pow::MiningJob{
-        std::move(block), pow::PowMatrix{}, pow::U256{}, pow::hasher::NonceHasher(pow::Hash256{}, 0)});
+    return std::make_shared<const pow::MiningJob>(
+        pow::MiningJob{std::move(block), pow::PowMatrix{}, pow::U256{},
+                       pow::hasher::NonceHasher(pow::Hash256{}, 0)});
 }
 
 }  // namespace corvane::testing

@@ -1,5 +1,3 @@
-#include "miner/worker_loop.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "log_capture.hpp"
+#include "miner/worker_loop.hpp"
 #include "pow/header_hash.hpp"
 #include "sample_block.hpp"
 
@@ -34,7 +33,8 @@ struct WorkerFixture : ::testing::Test {
 
     void start(std::uint64_t nonce, std::function<bool(const JobCopy&, std::uint64_t)> step,
                std::optional<std::chrono::nanoseconds> throttle = std::nullopt) {
-        MinerWorker worker{slot, nullptr, nonce, client::OutboundSender(queue), count, stop, throttle};
+        MinerWorker worker{slot,  nullptr, nonce,   client::OutboundSender(queue),
+                           count, stop,    throttle};
         thread = std::thread([this, worker = std::move(worker), step = std::move(step)]() mutable {
             run_worker(std::move(worker), [&](const JobCopy& job, std::uint64_t n) {
                 seen.push_back({job.block.header().version(), n});
@@ -165,10 +165,13 @@ TEST_F(WorkerFixture, BlockedSubmissionGivesUpWhenTheSlotCloses) {
 TEST_F(WorkerFixture, ThrottleSleepsAfterEveryNonceButNeverDelaysTearDown) {
     slot->publish(fake_job(1));
     std::atomic<bool> evaluated{false};
-    start(10, [&](const JobCopy&, std::uint64_t) {
-        evaluated = true;
-        return false;
-    }, std::chrono::hours(1));
+    start(
+        10,
+        [&](const JobCopy&, std::uint64_t) {
+            evaluated = true;
+            return false;
+        },
+        std::chrono::hours(1));
     while (!evaluated) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(seen.size(), 1u);  // asleep after the first nonce
@@ -180,10 +183,13 @@ TEST_F(WorkerFixture, ThrottleSleepsAfterEveryNonceButNeverDelaysTearDown) {
 
 TEST_F(WorkerFixture, ThrottleOfZeroStillMines) {
     slot->publish(fake_job(1));
-    start(0, [&](const JobCopy&, std::uint64_t n) {
-        if (n == 200) slot->close();
-        return false;
-    }, std::chrono::nanoseconds(0));
+    start(
+        0,
+        [&](const JobCopy&, std::uint64_t n) {
+            if (n == 200) slot->close();
+            return false;
+        },
+        std::chrono::nanoseconds(0));
     join();
     EXPECT_EQ(seen.size(), 256u);
 }
