@@ -10,6 +10,7 @@
 #include "fnv1a.hpp"
 #include "hex_util.hpp"
 #include "history.hpp"
+#include "pipeline.hpp"
 #include "salsa20.hpp"
 #include "sha256.hpp"
 
@@ -115,6 +116,17 @@ TEST(AstroHash, WorkedExamples) {
     astrobwtv3_hash(out, ex.input.data());
     EXPECT_EQ(to_hex(out, 32), ex.output);
   }
+}
+
+// A sorter that reports failure stops the program instead of yielding a hash.
+TEST(AstroHashDeathTest, FailingSorterStopsTheProgram) {
+  auto hist = std::make_unique<History>();
+  build_history(counting_input().data(), *hist);
+  std::vector<std::int32_t> sa(hist->sort_len);
+  auto failing = [](const std::uint8_t*, std::int32_t*, std::int32_t) { return -2; };
+  std::uint8_t out[32];
+  EXPECT_DEATH(hash_history(out, *hist, sa.data(), failing, sha256_suffix_array),
+               "assertion failed");
 }
 
 // The stopping rule and the length bounds, over inputs the examples do not reach.
