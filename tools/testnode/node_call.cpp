@@ -53,10 +53,17 @@ NodeCall::NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state)
                (state.options().fault_connections == 0 || id_ <= state.options().fault_connections)),
       fault_(state.options().fault),
       factory_(state.bits(), state.seed() + id_) {
-    std::lock_guard lock(mu_);
-    log("open peer=" + ctx->peer() + " fault=" + std::string(faulted_ ? fault_name(fault_) : "none"));
-    if (ctx->method() != kMessageStreamPath) {
-        log("unknown method " + ctx->method());
+    {
+        std::lock_guard lock(mu_);
+        open();
+    }
+    state_.add(this);  // from here on the ticker may call tick(), which takes mu_
+}
+
+void NodeCall::open() {
+    log("open peer=" + ctx_->peer() + " fault=" + std::string(faulted_ ? fault_name(fault_) : "none"));
+    if (ctx_->method() != kMessageStreamPath) {
+        log("unknown method " + ctx_->method());
         finish(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "unknown method"));
     } else if (faulted_ && fault_ == Fault::refuse) {
         log("fault refuse");
@@ -67,7 +74,6 @@ NodeCall::NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state)
         reading_ = true;
         StartRead(&in_);
     }
-    state_.add(this);
 }
 
 void NodeCall::log(const std::string& text) const {

@@ -36,6 +36,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    void open();  // the first steps of a call, under mu_
     void log(const std::string& text) const;
     bool fault_active() const;
     void handle(const protowire::ZadadudaMessage& msg);
