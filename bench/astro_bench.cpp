@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <corvanex/astrobwtv3.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,9 @@
 namespace {
 
 using namespace corvanex;
+
+// On a shared machine the fastest repetition is the steadiest figure.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::vector<std::array<std::uint8_t, 32>> inputs() {
   std::mt19937_64 rng(42);
@@ -49,7 +53,7 @@ void BM_LoopReference(benchmark::State& state) {
     benchmark::DoNotOptimize(hist->sort_len);
   }
 }
-BENCHMARK(BM_LoopReference);
+BENCHMARK(BM_LoopReference)->ComputeStatistics("min", fastest);
 
 // The context with each kernel this CPU runs; the last one is what best_kernel() picks.
 void BM_LoopContext(benchmark::State& state) {
@@ -64,7 +68,9 @@ void BM_LoopContext(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) benchmark::DoNotOptimize(ctx.build_history(ins[n++ % ins.size()].data()).sort_len);
 }
-BENCHMARK(BM_LoopContext)->DenseRange(0, static_cast<int>(ops::all_kernels().size()) - 1);
+BENCHMARK(BM_LoopContext)
+    ->DenseRange(0, static_cast<int>(ops::all_kernels().size()) - 1)
+    ->ComputeStatistics("min", fastest);
 
 void BM_Rc4Pass(benchmark::State& state) {
   Rc4State st;
@@ -77,7 +83,7 @@ void BM_Rc4Pass(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 256);
 }
-BENCHMARK(BM_Rc4Pass);
+BENCHMARK(BM_Rc4Pass)->ComputeStatistics("min", fastest);
 
 void BM_Rc4PassFast(benchmark::State& state) {
   Rc4State st;
@@ -90,7 +96,21 @@ void BM_Rc4PassFast(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 256);
 }
-BENCHMARK(BM_Rc4PassFast);
+BENCHMARK(BM_Rc4PassFast)->ComputeStatistics("min", fastest);
+
+// A pass's keystream drawn together with FNV-1a of a prefix of the given length.
+void BM_Rc4KeystreamFnv(benchmark::State& state) {
+  Rc4State st;
+  std::uint8_t key[256], block[256], ks[256];
+  for (int k = 0; k < 256; ++k) key[k] = block[k] = static_cast<std::uint8_t>(k * 7 + 1);
+  rc4_init(st, key, 256);
+  const auto len = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rc4_keystream_fnv1a64(st, ks, block, len));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Rc4KeystreamFnv)->Arg(0)->Arg(128)->Arg(255)->ComputeStatistics("min", fastest);
 
 void BM_Rc4Init(benchmark::State& state) {
   Rc4State st;
@@ -101,7 +121,7 @@ void BM_Rc4Init(benchmark::State& state) {
     benchmark::DoNotOptimize(st);
   }
 }
-BENCHMARK(BM_Rc4Init);
+BENCHMARK(BM_Rc4Init)->ComputeStatistics("min", fastest);
 
 void BM_Rc4InitFast(benchmark::State& state) {
   Rc4State st;
@@ -112,7 +132,7 @@ void BM_Rc4InitFast(benchmark::State& state) {
     benchmark::DoNotOptimize(st);
   }
 }
-BENCHMARK(BM_Rc4InitFast);
+BENCHMARK(BM_Rc4InitFast)->ComputeStatistics("min", fastest);
 
 template <class F>
 void prefix_hash_bench(benchmark::State& state, F f) {

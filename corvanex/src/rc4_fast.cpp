@@ -64,13 +64,13 @@ void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
 
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
                                     std::size_t len) {
-  // The FNV chain waits on its multiplications and RC4 on its loads and stores; spread the
-  // chain over the 256 keystream bytes so that both run at once.
+  // The FNV chain waits on its multiplications (about 4 cycles a byte) and RC4 on its loads
+  // and stores (about as long for 8 bytes as the chain for 8): eight bytes of each per round,
+  // with fixed trip counts so that no loop exit is mispredicted, let both run at once.
   std::uint32_t* const s = st.s;
   unsigned i = st.i;
   std::uint64_t j = st.j;
   std::uint64_t h = kFnv1a64Offset;
-  const std::size_t per_window = (len + 31) / 32;
   std::size_t hashed = 0;
   std::size_t k = 0;
   while (k < 256) {
@@ -80,8 +80,11 @@ std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const st
       std::memcpy(ks + k, &w, 8);
       i = (i + 8) & 255;
       k += 8;
-      const std::size_t end = hashed + per_window < len ? hashed + per_window : len;
-      for (; hashed < end; ++hashed) h = (h ^ data[hashed]) * kFnv1a64Prime;
+      if (hashed + 8 <= len) {
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) h = (h ^ data[hashed + b]) * kFnv1a64Prime;
+        hashed += 8;
+      }
     } else {
       ks[k++] = rc4_step(s, i, j);
     }
