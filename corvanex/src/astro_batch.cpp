@@ -1,0 +1,106 @@
+#include <corvanex/astro_batch.hpp>
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "astro_context.hpp"
+#include "check.hpp"
+#include "history.hpp"
+#include "ops/dispatch.hpp"
+#include "sha256/sha256.hpp"
+#include "suffix/suffix_sorter.hpp"
+
+namespace corvanex {
+
+// The lanes are hashed straight from the suffix arrays as the sorter leaves them.
+static_assert(std::endian::native == std::endian::little,
+              "suffix-array entries are hashed as they lie in memory, which must be little-endian");
+static_assert(sizeof(std::int32_t) == 4);
+
+namespace {
+
+constexpr std::size_t kLaneBytes = std::size_t{kMaxSortLen} * 4;
+// Lanes start on page boundaries plus a different multiple of 64 bytes each, so that the lanes
+// that the SHA-256 kernel reads side by side fall into different cache sets.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kLaneStride = (kLaneBytes + kPage - 1) / kPage * kPage + 17 * 64;
+
+}  // namespace
+
+struct AstroBatchHasher::LaneArrays {
+  explicit LaneArrays(std::size_t lanes)
+      : bytes(lanes * kLaneStride + kPage),
+        storage(new (std::align_val_t{kPage}) std::uint8_t[bytes]) {
+    for (std::size_t k = 0; k < lanes; ++k) {
+      sa[k] = reinterpret_cast<std::int32_t*>(storage.get() + k * kLaneStride);
+    }
+  }
+
+  struct AlignedDelete {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kPage}); }
+  };
+
+  std::size_t bytes;
+  std::unique_ptr<std::uint8_t[], AlignedDelete> storage;
+  std::int32_t* sa[kMaxLanes] = {};
+};
+
+AstroBatchHasher::AstroBatchHasher()
+    : AstroBatchHasher(ops::best_kernel(), sha256::selected_kernel(), sha256::preferred_lanes()) {
+  digest_kernel_ = -1;  // sha256::hash_many: its own kernel and OpenSSL for a lone message
+}
+
+AstroBatchHasher::AstroBatchHasher(const ops::Kernel& branch_kernel, sha256::Kernel digest_kernel,
+                                   std::size_t lanes)
+    : lanes_(lanes),
+      digest_kernel_(static_cast<int>(digest_kernel)),
+      context_(std::make_unique<AstroContext>(branch_kernel)),
+      sorter_(std::make_unique<suffix::SuffixSorter>(kMaxSortLen)),
+      arrays_(std::make_unique<LaneArrays>(lanes)) {
+  CORVANEX_CHECK(lanes >= 1 && lanes <= kMaxLanes);
+  CORVANEX_CHECK(branch_kernel.cpu_supported());
+  CORVANEX_CHECK(sha256::kernel_supported(digest_kernel));
+  // The SHA-256 kernels are chosen, after their self-test, on first use; that allocates, so it
+  // happens here and not in the first batch.
+  (void)sha256::selected_kernel();
+}
+
+AstroBatchHasher::~AstroBatchHasher() = default;
+
+void AstroBatchHasher::hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32],
+                            std::size_t count) {
+  CORVANEX_CHECK(count >= 1 && count <= lanes_);
+  const std::uint8_t* msgs[kMaxLanes];
+  std::size_t lens[kMaxLanes];
+  for (std::size_t k = 0; k < count; ++k) {
+    const History& hist = context_->build_history(in[k]);
+    std::int32_t* const sa = arrays_->sa[k];
+    sorter_->sort(hist.bytes, hist.sort_len, sa);
+    msgs[k] = reinterpret_cast<const std::uint8_t*>(sa);
+    lens[k] = std::size_t{hist.sort_len} * 4;
+  }
+  // Every input has been read by now, so `out` may be `in`.
+  if (digest_kernel_ < 0) {
+    sha256::hash_many(msgs, lens, count, out);
+  } else {
+    const bool ran = sha256::hash_many_with(static_cast<sha256::Kernel>(digest_kernel_), msgs,
+                                            lens, count, out);
+    CORVANEX_CHECK(ran);
+  }
+}
+
+void AstroBatchHasher::hash_one(const std::uint8_t in[32], std::uint8_t out[32]) {
+  std::uint8_t one[1][32];
+  std::memcpy(one[0], in, 32);
+  hash(one, one, 1);
+  std::memcpy(out, one[0], 32);
+}
+
+std::size_t AstroBatchHasher::memory_bytes() const {
+  return sizeof(*this) + sizeof(AstroContext) + sizeof(History) + sizeof(LoopState) +
+         sizeof(suffix::SuffixSorter) + sorter_->memory_bytes() + sizeof(LaneArrays) +
+         arrays_->bytes;
+}
+
+}  // namespace corvanex
