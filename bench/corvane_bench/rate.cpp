@@ -1,10 +1,14 @@
 #include "rate.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <latch>
 #include <thread>
 #include <vector>
+
+#include "cpu_cores.hpp"
+#include "pin_thread.hpp"
 
 namespace corvane::bench {
 namespace {
@@ -12,13 +16,18 @@ namespace {
 struct alignas(64) ThreadCount {  // one cache line each: no false sharing of the tallies
     std::uint64_t hashes = 0;
     std::uint64_t found = 0;
+    std::size_t batch = 0;
+    std::size_t memory = 0;
+    bool pinned = false;
 };
 
 }  // namespace
 
-RateResult measure_rate(const EvaluatorKind& kind, const pow::MiningJob& job, unsigned threads,
-                        double seconds) {
+RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::MiningJob& job,
+                        const RateOptions& options) {
     using Clock = std::chrono::steady_clock;
+    const unsigned threads = options.threads;
+    const bool pin = options.pin && threads <= physical_cores();
     std::vector<ThreadCount> counts(threads);
     std::latch ready(threads + 1);
     std::atomic<bool> go{false};
@@ -28,17 +37,25 @@ RateResult measure_rate(const EvaluatorKind& kind, const pow::MiningJob& job, un
     pool.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
+            ThreadCount local;
+            // Bound before anything is allocated, so that its memory is local to the core.
+            if (pin) local.pinned = pin_current_thread_to_core(t);
             // Everything a nonce touches is private to this thread, as in a mining worker.
             const JobCopy copy(job);
-            const auto evaluator = kind.make();
+            const auto evaluator = make_evaluator(path, fast);
+            local.batch = evaluator->batch_size();
+            local.memory = evaluator->memory_bytes();
+            std::vector<pow::PowValue> values(local.batch);
             std::uint64_t nonce = std::uint64_t{t} << 40;
-            ThreadCount local;
             ready.count_down();
             go.wait(false, std::memory_order_acquire);
             while (!stop.load(std::memory_order_relaxed)) {
-                const pow::PowValue v = evaluator->evaluate(copy, nonce++);
-                ++local.hashes;
-                local.found += v.found;
+                const std::size_t n =
+                    std::min<std::uint64_t>(local.batch, 128 - (nonce & 127));
+                evaluator->evaluate(copy, nonce, n, values.data());
+                nonce += n;
+                local.hashes += n;
+                for (std::size_t k = 0; k < n; ++k) local.found += values[k].found;
             }
             counts[t] = local;
         });
@@ -48,7 +65,7 @@ RateResult measure_rate(const EvaluatorKind& kind, const pow::MiningJob& job, un
     const auto start = Clock::now();
     go.store(true, std::memory_order_release);
     go.notify_all();
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds));
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(options.seconds));
     stop.store(true, std::memory_order_relaxed);
     for (auto& th : pool) th.join();
     const auto end = Clock::now();
@@ -59,6 +76,9 @@ RateResult measure_rate(const EvaluatorKind& kind, const pow::MiningJob& job, un
     for (const auto& c : counts) {
         r.hashes += c.hashes;
         r.found += c.found;
+        r.batch = c.batch;
+        r.memory_per_thread = std::max(r.memory_per_thread, c.memory);
+        r.pinned += c.pinned;
     }
     return r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Hash rate: successive nonces of one job on N threads for a fixed wall-clock time.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "evaluator.hpp"
@@ -11,13 +12,26 @@ namespace corvane::bench {
 struct RateResult {
     unsigned threads = 0;
     std::uint64_t hashes = 0;
-    double seconds = 0;  // from the common start to the last thread's last finished nonce
+    double seconds = 0;  // from the common start to the last thread's last finished batch
     std::uint64_t found = 0;
+    std::size_t batch = 0;             // nonces per evaluation call
+    std::size_t memory_per_thread = 0; // heap memory of one thread's evaluator, where known
+    unsigned pinned = 0;               // threads bound to a core of their own
 
     double rate() const { return seconds > 0 ? static_cast<double>(hashes) / seconds : 0; }
+    double per_thread() const { return threads > 0 ? rate() / threads : 0; }
 };
 
-RateResult measure_rate(const EvaluatorKind& kind, const pow::MiningJob& job, unsigned threads,
-                        double seconds);
+struct RateOptions {
+    unsigned threads = 1;
+    double seconds = 10;
+    // Bind thread t to physical core t, when there are at least as many cores as threads.
+    bool pin = true;
+};
+
+// Each thread makes its own evaluator and job copy, then mines nonces t * 2^40, t * 2^40 + 1, ...
+// in batches that, like a mining worker's, never straddle a multiple of 128.
+RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::MiningJob& job,
+                        const RateOptions& options);
 
 }  // namespace corvane::bench

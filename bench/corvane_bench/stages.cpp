@@ -1,22 +1,34 @@
 #include "stages.hpp"
 
+#include <corvanex/astro_batch.hpp>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "astro_context.hpp"
 #include "bench_job.hpp"
+#include "cpu_cores.hpp"
 #include "history.hpp"
+#include "ops/dispatch.hpp"
+#include "pin_thread.hpp"
 #include "pipeline.hpp"
 #include "pow/evaluate.hpp"
+#include "sha256/sha256.hpp"
+#include "suffix/suffix_sorter.hpp"
 
 namespace corvane::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace sha256 = corvanex::sha256;
 
 double elapsed_ns(Clock::time_point since) {
     return std::chrono::duration<double, std::nano>(Clock::now() - since).count();
@@ -51,59 +63,200 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
+void print_table(const char* title, const StageTime* stages, std::size_t count, unsigned inputs,
+                 std::ostream& out) {
+    double total = 0;
+    for (std::size_t s = 0; s < count; ++s) total += stages[s].ns;
+    out << "corvane-bench: " << title << " path, mean time per call over " << inputs
+        << " inputs, one thread\n";
+    char line[256];
+    for (std::size_t s = 0; s < count; ++s) {
+        std::snprintf(line, sizeof line, "  %-14s %12.3f us %6.2f %%  %s\n", stages[s].name,
+                      stages[s].ns / 1e3, 100 * stages[s].ns / total, stages[s].note.c_str());
+        out << line;
+    }
+    std::snprintf(line, sizeof line, "  %-14s %12.3f us %6.2f %%  %.1f H/s on one thread\n",
+                  "total", total / 1e3, 100.0, 1e9 / total);
+    out << line;
+}
+
+// Threads that mine the fast path until destroyed, on cores 1, 2, ... when pinning.
+class BackgroundLoad {
+public:
+    BackgroundLoad(const pow::MiningJob& job, const FastPathOptions& fast, unsigned threads,
+                   bool pin) {
+        for (unsigned t = 0; t < threads; ++t) {
+            pool_.emplace_back([this, &job, &fast, t, pin] {
+                if (pin) pin_current_thread_to_core(t + 1);
+                const JobCopy copy(job);
+                const auto evaluator = make_evaluator(Path::fast, fast);
+                std::vector<pow::PowValue> values(evaluator->batch_size());
+                std::uint64_t nonce = std::uint64_t{t + 1} << 40;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    evaluator->evaluate(copy, nonce, values.size(), values.data());
+                    nonce += values.size();
+                }
+            });
+        }
+    }
+    ~BackgroundLoad() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (auto& th : pool_) th.join();
+    }
+    BackgroundLoad(const BackgroundLoad&) = delete;
+    BackgroundLoad& operator=(const BackgroundLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> pool_;
+};
+
+// The reference stages, input by input, each stage straight after the previous one, so that
+// each finds the caches as it would in a real hash.
+struct ReferenceTimes {
+    double setup = 0, loop = 0, sort = 0, digest = 0;
+    double iterations = 0, rc4_passes = 0, sort_len = 0;
+};
+
+bool time_reference(const std::vector<pow::Hash256>& seeds, std::vector<pow::Hash256>& astro,
+                    ReferenceTimes& t, std::ostream& out) {
+    auto hist = std::make_unique<corvanex::History>();
+    const auto sa = std::make_unique<std::int32_t[]>(corvanex::kMaxSortLen);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        auto t0 = Clock::now();
+        std::memset(hist->bytes, 0, sizeof hist->bytes);
+        corvanex::LoopState st;
+        corvanex::setup_loop_state(seeds[i].bytes.data(), st);
+        t.setup += elapsed_ns(t0);
+
+        t0 = Clock::now();
+        corvanex::run_main_loop(st, *hist, corvanex::ReferenceLoopOps{});
+        t.loop += elapsed_ns(t0);
+
+        t0 = Clock::now();
+        const int rc = corvanex::divsufsort_sort(hist->bytes, sa.get(),
+                                                 static_cast<std::int32_t>(hist->sort_len));
+        t.sort += elapsed_ns(t0);
+        if (rc != 0) {
+            out << "corvane-bench: the suffix sort failed\n";
+            return false;
+        }
+
+        t0 = Clock::now();
+        corvanex::sha256_suffix_array(astro[i].bytes.data(), sa.get(), hist->sort_len);
+        t.digest += elapsed_ns(t0);
+
+        t.iterations += hist->iterations;
+        t.sort_len += hist->sort_len;
+        for (unsigned k = 0; k < hist->iterations; ++k) t.rc4_passes += hist->rows[k].rc4_pass();
+    }
+    return true;
+}
+
+// The fast path's stages as corvanex::AstroBatchHasher runs them: per input, set-up and the
+// vector-kernel loop on a history reused between inputs, then the sort into the input's lane;
+// per full batch, one multi-lane SHA-256 call, whose time is shared out over its lanes.
+struct FastTimes {
+    double setup = 0, loop = 0, sort = 0, digest_per_lane = 0;
+    double sort_fallbacks = 0;
+    std::size_t lanes = 0, full_batches = 0;
+    std::string kernels;
+};
+
+void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
+               std::vector<pow::Hash256>& astro, FastTimes& t) {
+    const FastPathChoice c = resolve(o);
+    t.lanes = c.lanes;
+    t.kernels = c.describe();
+
+    corvanex::KernelLoopOps loop_ops(*c.branch);
+    auto hist = std::make_unique<corvanex::History>();
+    std::memset(hist->bytes, 0, sizeof hist->bytes);
+    auto st = std::make_unique<corvanex::LoopState>();
+    corvanex::suffix::SuffixSorter sorter(corvanex::kMaxSortLen);
+    std::vector<std::vector<std::int32_t>> lanes(t.lanes,
+                                                 std::vector<std::int32_t>(corvanex::kMaxSortLen));
+    std::uint32_t rows_written = 0;
+
+    const std::uint8_t* msgs[corvanex::AstroBatchHasher::kMaxLanes];
+    std::size_t lens[corvanex::AstroBatchHasher::kMaxLanes];
+    std::uint8_t digests[corvanex::AstroBatchHasher::kMaxLanes][32];
+    for (std::size_t first = 0; first < seeds.size(); first += t.lanes) {
+        const std::size_t n = std::min(t.lanes, seeds.size() - first);
+        for (std::size_t k = 0; k < n; ++k) {
+            auto t0 = Clock::now();
+            corvanex::setup_loop_state(seeds[first + k].bytes.data(), *st);
+            t.setup += elapsed_ns(t0);
+
+            t0 = Clock::now();
+            corvanex::run_main_loop(*st, *hist, loop_ops);
+            const std::uint32_t rows = hist->iterations;
+            if (rows_written > rows) {
+                std::memset(hist->bytes + std::size_t{rows} * corvanex::kBlockSize, 0,
+                            std::size_t{rows_written - rows} * corvanex::kBlockSize);
+            }
+            rows_written = rows;
+            t.loop += elapsed_ns(t0);
+
+            t0 = Clock::now();
+            sorter.sort(hist->bytes, hist->sort_len, lanes[k].data());
+            t.sort += elapsed_ns(t0);
+            t.sort_fallbacks += sorter.last_fell_back();
+            msgs[k] = reinterpret_cast<const std::uint8_t*>(lanes[k].data());
+            lens[k] = std::size_t{hist->sort_len} * 4;
+        }
+        const auto t0 = Clock::now();
+        if (c.defaults) {
+            sha256::hash_many(msgs, lens, n, digests);
+        } else {
+            sha256::hash_many_with(c.digest, msgs, lens, n, digests);
+        }
+        if (n == t.lanes) {
+            t.digest_per_lane += elapsed_ns(t0);
+            ++t.full_batches;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            std::memcpy(astro[first + k].bytes.data(), digests[k], 32);
+        }
+    }
+    if (t.full_batches > 0) t.digest_per_lane /= static_cast<double>(t.full_batches * t.lanes);
+}
+
 }  // namespace
 
-int run_stages(const pow::MiningJob& job, unsigned inputs, std::ostream& out) {
+int run_stages(const pow::MiningJob& job, const StageOptions& options, std::ostream& out) {
+    const unsigned inputs = options.inputs;
+    const bool pin = options.pin && options.load_threads + 1 <= physical_cores();
+    if (pin) pin_current_thread_to_core(0);
+    const BackgroundLoad load(job, options.fast, options.load_threads, pin);
+    if (options.load_threads > 0) {
+        out << "corvane-bench: " << options.load_threads
+            << " more threads mine the fast path meanwhile\n";
+    }
+
     const JobCopy copy(job);
-    std::vector<pow::Hash256> seeds(inputs), astro(inputs), mixed(inputs), final_hash(inputs);
+    std::vector<pow::Hash256> seeds(inputs), ref_astro(inputs), fast_astro(inputs);
+    std::vector<pow::Hash256> mixed(inputs), final_hash(inputs);
 
     const double keccak1_ns = mean_ns_per_call(inputs, [&] {
         for (unsigned i = 0; i < inputs; ++i) seeds[i] = copy.pow_state.finalize(i);
     });
 
-    // The memory-hard stages run input by input, each stage straight after the previous one,
-    // so that each finds the caches as it would in a real hash.
-    auto hist = std::make_unique<corvanex::History>();
-    const auto sa = std::make_unique<std::int32_t[]>(corvanex::kMaxSortLen);
-    double setup_ns = 0, loop_ns = 0, sort_ns = 0, digest_ns = 0;
-    double iterations = 0, rc4_passes = 0, sort_len = 0;
-    for (unsigned i = 0; i < inputs; ++i) {
-        auto t = Clock::now();
-        std::memset(hist->bytes, 0, sizeof hist->bytes);
-        corvanex::LoopState st;
-        corvanex::setup_loop_state(seeds[i].bytes.data(), st);
-        setup_ns += elapsed_ns(t);
-
-        t = Clock::now();
-        corvanex::run_main_loop(st, *hist, corvanex::ReferenceLoopOps{});
-        loop_ns += elapsed_ns(t);
-
-        t = Clock::now();
-        const int rc = corvanex::divsufsort_sort(hist->bytes, sa.get(),
-                                                 static_cast<std::int32_t>(hist->sort_len));
-        sort_ns += elapsed_ns(t);
-        if (rc != 0) {
-            out << "corvane-bench: the suffix sort failed\n";
-            return 1;
-        }
-
-        t = Clock::now();
-        corvanex::sha256_suffix_array(astro[i].bytes.data(), sa.get(), hist->sort_len);
-        digest_ns += elapsed_ns(t);
-
-        iterations += hist->iterations;
-        sort_len += hist->sort_len;
-        for (unsigned k = 0; k < hist->iterations; ++k) rc4_passes += hist->rows[k].rc4_pass();
-    }
+    ReferenceTimes ref;
+    if (!time_reference(seeds, ref_astro, ref, out)) return 1;
+    FastTimes fast;
+    time_fast(seeds, options.fast, fast_astro, fast);
 
     const double matrix_ns = mean_ns_per_call(inputs, [&] {
-        for (unsigned i = 0; i < inputs; ++i) mixed[i] = pow::apply_matrix(copy.matrix, astro[i]);
+        for (unsigned i = 0; i < inputs; ++i) {
+            mixed[i] = pow::apply_matrix(copy.matrix, ref_astro[i]);
+        }
     });
     const double keccak2_ns = mean_ns_per_call(inputs, [&] {
         for (unsigned i = 0; i < inputs; ++i) final_hash[i] = pow::hasher::matrix_hash(mixed[i]);
     });
 
-    // The stages measured must be the proof of work that is mined.
+    // The stages measured must be the proof of work that is mined, on both paths.
     for (unsigned i = 0; i < inputs; ++i) {
         const auto v = pow::evaluate_nonce(copy.pow_state, copy.matrix, copy.target, i);
         if (v.value != pow::U256::from_hash(final_hash[i])) {
@@ -111,33 +264,39 @@ int run_stages(const pow::MiningJob& job, unsigned inputs, std::ostream& out) {
                 << " differs from evaluate_nonce\n";
             return 1;
         }
+        if (fast_astro[i] != ref_astro[i]) {
+            out << "corvane-bench: the fast path's AstroBWTv3 result of nonce " << i
+                << " differs from the reference\n";
+            return 1;
+        }
     }
 
     const double n = inputs;
-    const StageTime stages[] = {
+    const StageTime ref_stages[] = {
         {"nonce keccak", keccak1_ns, ""},
-        {"set-up", setup_ns / n, "SHA-256, Salsa20, RC4, FNV-1a, zeroed history"},
-        {"branch loop", loop_ns / n,
-         "mean " + fixed(iterations / n, 1) + " iterations, " + fixed(rc4_passes / n, 1) +
+        {"set-up", ref.setup / n, "SHA-256, Salsa20, RC4, FNV-1a, zeroed history"},
+        {"branch loop", ref.loop / n,
+         "mean " + fixed(ref.iterations / n, 1) + " iterations, " + fixed(ref.rc4_passes / n, 1) +
              " RC4 passes"},
-        {"suffix array", sort_ns / n, "mean " + fixed(sort_len / n, 0) + " bytes"},
-        {"final sha-256", digest_ns / n, ""},
+        {"suffix array", ref.sort / n, "libdivsufsort, mean " + fixed(ref.sort_len / n, 0) + " bytes"},
+        {"final sha-256", ref.digest / n, "one message at a time"},
         {"matrix step", matrix_ns, ""},
         {"matrix keccak", keccak2_ns, ""},
     };
-    double total = 0;
-    for (const auto& s : stages) total += s.ns;
+    print_table("reference", ref_stages, std::size(ref_stages), inputs, out);
 
-    out << "corvane-bench: mean time per call over " << inputs << " inputs, one thread\n";
-    char line[256];
-    for (const auto& s : stages) {
-        std::snprintf(line, sizeof line, "  %-14s %12.3f us %6.2f %%  %s\n", s.name, s.ns / 1e3,
-                      100 * s.ns / total, s.note.c_str());
-        out << line;
-    }
-    std::snprintf(line, sizeof line, "  %-14s %12.3f us %6.2f %%  %.1f H/s on one thread\n",
-                  "total", total / 1e3, 100.0, 1e9 / total);
-    out << line;
+    const StageTime fast_stages[] = {
+        {"nonce keccak", keccak1_ns, ""},
+        {"set-up", fast.setup / n, "SHA-256, Salsa20, RC4, FNV-1a"},
+        {"branch loop", fast.loop / n, fast.kernels},
+        {"suffix array", fast.sort / n,
+         "row-structured sort, " + fixed(fast.sort_fallbacks, 0) + " fallbacks"},
+        {"final sha-256", fast.digest_per_lane,
+         "per lane of " + std::to_string(fast.full_batches) + " full batches"},
+        {"matrix step", matrix_ns, ""},
+        {"matrix keccak", keccak2_ns, ""},
+    };
+    print_table("fast", fast_stages, std::size(fast_stages), inputs, out);
     return 0;
 }
 
