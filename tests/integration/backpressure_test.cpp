@@ -18,11 +18,18 @@ TEST(EndToEndBackpressure, NodeThatNeverReadsHoldsSubmissionsInTheBoundedQueue) 
         << node_and_miner_logs(node, miner);
     const auto found = message_starts_with("Found a block: ");
     ASSERT_GE(miner.log().wait_count(found, 1, 30s), 1u) << miner.log().dump();
-    // Once the transport's window is full the workers wait in their sends: the count stops.
-    std::this_thread::sleep_for(6s);
-    const auto settled = miner.log().count(found);
-    std::this_thread::sleep_for(4s);
-    EXPECT_EQ(miner.log().count(found), settled) << "submissions kept being queued:\n" << miner.log().dump(40);
+    // Once the transport's buffers are full the workers wait in their sends and the count stops:
+    // wait for it to stand still for three seconds. How long the buffers take to fill depends on
+    // the hash rate and the socket buffers, so only the standstill is asserted.
+    bool settled = false;
+    std::size_t before = miner.log().count(found);
+    for (const auto deadline = Clock::now() + 90s; !settled && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(3s);
+        const std::size_t now = miner.log().count(found);
+        settled = now == before;
+        before = now;
+    }
+    EXPECT_TRUE(settled) << "submissions kept being queued (" << before << " so far):\n" << miner.log().dump(40);
     EXPECT_TRUE(miner.process().running());
     EXPECT_EQ(node.out().count(node_event_any("submit:")), 0u);
 }
