@@ -1,6 +1,7 @@
 #include "miner/worker.hpp"
 
 #include "log/log.hpp"
+#include "miner/cpu_affinity.hpp"
 #include "miner/worker_loop.hpp"
 #include "pow/header_hash.hpp"
 #include "protowire/envelope.hpp"
@@ -25,6 +26,7 @@ Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
 }
 
 void run_pow_worker(MinerWorker worker) {
+    if (worker.core) pin_current_thread_to_core(*worker.core);
     run_worker(std::move(worker), PowEvaluator{});
 }
 

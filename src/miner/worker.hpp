@@ -12,6 +12,7 @@
 #include "common/result.hpp"
 #include "miner/job_copy.hpp"
 #include "miner/job_slot.hpp"
+#include "pow/batch_evaluator.hpp"
 #include "pow/evaluate.hpp"
 
 namespace corvane::miner {
@@ -30,14 +31,21 @@ struct MinerWorker {
     HashCounter hash_count;
     StopFlag stop_flag;
     std::optional<std::chrono::nanoseconds> throttle;
+    std::optional<unsigned> core;  // physical core to bind the thread to, if any
 };
 
-// The evaluation of one nonce against a worker's job copy. The worker loop calls nothing else
-// per nonce, so a faster evaluator only has to offer the same call.
-struct PowEvaluator {
-    pow::PowValue operator()(const JobCopy& job, std::uint64_t nonce) const {
-        return pow::evaluate_nonce(job.pow_state, job.matrix, job.target, nonce);
+// The proof of work of a worker: batches of consecutive nonces through a per-thread evaluator
+// that owns every buffer a nonce needs. The worker loop calls nothing else per nonce.
+class PowEvaluator {
+public:
+    std::size_t batch_size() const { return evaluator_.batch_size(); }
+    void operator()(const JobCopy& job, std::uint64_t first_nonce, std::size_t count,
+                    pow::PowValue* out) {
+        evaluator_.evaluate(job.pow_state, job.matrix, job.target, first_nonce, count, out);
     }
+
+private:
+    pow::BatchEvaluator evaluator_;
 };
 
 // Copies the job's block with the solving nonce, queues it as a submission with a blocking send
@@ -46,7 +54,8 @@ Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
                           const client::OutboundSender& sender,
                           const std::atomic<bool>* cancel = nullptr);
 
-// The worker body with the proof-of-work evaluator; returns when the worker ends.
+// The worker body with the proof-of-work evaluator, bound to its core when one is given;
+// returns when the worker ends.
 void run_pow_worker(MinerWorker worker);
 
 }  // namespace corvane::miner

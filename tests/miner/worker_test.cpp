@@ -31,15 +31,37 @@ struct WorkerFixture : ::testing::Test {
     std::vector<Evaluation> seen;
     std::thread thread;
 
+    // Nonces per evaluator call; 1 drives the loop with an evaluator of single nonces.
+    std::size_t batch = 1;
+    // Every batch handed to the evaluator, as (first nonce, count).
+    std::vector<std::pair<std::uint64_t, std::size_t>> batches;
+
     void start(std::uint64_t nonce, std::function<bool(const JobCopy&, std::uint64_t)> step,
                std::optional<std::chrono::nanoseconds> throttle = std::nullopt) {
-        MinerWorker worker{slot,  nullptr, nonce,   client::OutboundSender(queue),
-                           count, stop,    throttle};
-        thread = std::thread([this, worker = std::move(worker), step = std::move(step)]() mutable {
-            run_worker(std::move(worker), [&](const JobCopy& job, std::uint64_t n) {
-                seen.push_back({job.block.header().version(), n});
-                return pow::PowValue{step(job, n), {}};
+        MinerWorker worker{slot,  nullptr, nonce,    client::OutboundSender(queue),
+                           count, stop,    throttle, std::nullopt};
+        auto record = [this, step = std::move(step)](const JobCopy& job, std::uint64_t n) {
+            seen.push_back({job.block.header().version(), n});
+            return pow::PowValue{step(job, n), {}};
+        };
+        if (batch == 1) {
+            thread = std::thread([worker = std::move(worker), record]() mutable {
+                run_worker(std::move(worker), record);
             });
+            return;
+        }
+        struct Batched {
+            WorkerFixture* fixture;
+            decltype(record) one;
+            std::size_t batch_size() const { return fixture->batch; }
+            void operator()(const JobCopy& job, std::uint64_t first, std::size_t n,
+                            pow::PowValue* out) {
+                fixture->batches.emplace_back(first, n);
+                for (std::size_t k = 0; k < n; ++k) out[k] = one(job, first + k);
+            }
+        };
+        thread = std::thread([worker = std::move(worker), evaluator = Batched{this, record}]() mutable {
+            run_worker(std::move(worker), std::move(evaluator));
         });
     }
     void join() { thread.join(); }
@@ -52,7 +74,27 @@ struct WorkerFixture : ::testing::Test {
     }
 };
 
-TEST_F(WorkerFixture, FollowsTheSlotAtCheckpointsWithoutResettingTheNonce) {
+// The loop's semantics hold whatever the evaluator's batch size.
+struct BatchedWorker : WorkerFixture, ::testing::WithParamInterface<std::size_t> {
+    BatchedWorker() { batch = GetParam(); }
+    // No batch crosses a checkpoint, and the batches cover the nonces seen, in order.
+    void expect_batches_respect_checkpoints() const {
+        std::size_t covered = 0;
+        for (auto [first, n] : batches) {
+            ASSERT_GE(n, 1u);
+            ASSERT_LE(n, batch);
+            EXPECT_LE((first & 127) + n, 128u) << "batch at " << first << " crosses a checkpoint";
+            ASSERT_EQ(seen[covered].nonce, first);
+            covered += n;
+        }
+        if (batch > 1) {
+            EXPECT_EQ(covered, seen.size());
+        }
+    }
+};
+INSTANTIATE_TEST_SUITE_P(BatchSizes, BatchedWorker, ::testing::Values(1, 8, 16));
+
+TEST_P(BatchedWorker, FollowsTheSlotAtCheckpointsWithoutResettingTheNonce) {
     auto a = fake_job(1), b = fake_job(2), c = fake_job(3);
     slot->publish(a);
     start(1000, [&](const JobCopy&, std::uint64_t n) {
@@ -73,6 +115,20 @@ TEST_F(WorkerFixture, FollowsTheSlotAtCheckpointsWithoutResettingTheNonce) {
     }
     // Checkpoints at 1024, 1152 and 1280; the first credits 128 after only 24 nonces.
     EXPECT_EQ(count->load(), 3u * 128u);
+    expect_batches_respect_checkpoints();
+}
+
+TEST_P(BatchedWorker, UnalignedStartReachesTheCheckpointExactly) {
+    slot->publish(fake_job(1));
+    start(1003, [&](const JobCopy&, std::uint64_t n) {
+        if (n == 1003) stop->store(true);  // seen at the checkpoint of 1024
+        return false;
+    });
+    join();
+    ASSERT_EQ(seen.size(), 21u);
+    EXPECT_EQ(seen.back().nonce, 1023u);
+    EXPECT_EQ(count->load(), 128u);
+    expect_batches_respect_checkpoints();
 }
 
 TEST_F(WorkerFixture, StaysIdleUntilTheFirstJob) {
@@ -88,7 +144,7 @@ TEST_F(WorkerFixture, StaysIdleUntilTheFirstJob) {
     EXPECT_EQ(seen.front().job, 5u);
 }
 
-TEST_F(WorkerFixture, NonceWrapsToZero) {
+TEST_P(BatchedWorker, NonceWrapsToZero) {
     slot->publish(fake_job(1));
     start(0xFFFFFFFFFFFFFFFEULL, [&](const JobCopy&, std::uint64_t n) {
         if (n == 3) stop->store(true);  // seen at the checkpoint of 128
@@ -101,9 +157,10 @@ TEST_F(WorkerFixture, NonceWrapsToZero) {
     EXPECT_EQ(seen[2].nonce, 0u);
     EXPECT_EQ(seen.back().nonce, 127u);
     EXPECT_EQ(count->load(), 2u * 128u);  // checkpoints at 0 and 128
+    expect_batches_respect_checkpoints();
 }
 
-TEST_F(WorkerFixture, SubmitsEverySolutionAndGoesOn) {
+TEST_P(BatchedWorker, SubmitsEverySolutionOfABatchAndGoesOn) {
     testing::LogCapture logs;
     auto job = fake_job(1);
     slot->publish(job);
@@ -206,7 +263,7 @@ TEST(PowWorker, SubmitsOnlyBlocksThatMeetTheTarget) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     slot->publish(job.value());
     std::thread worker(run_pow_worker, MinerWorker{slot, nullptr, 42, client::OutboundSender(queue),
-                                                   count, stop, std::nullopt});
+                                                   count, stop, std::nullopt, std::nullopt});
     std::vector<protowire::ZadadudaMessage> submitted;
     for (int i = 0; i < 4; ++i) submitted.push_back(*queue->pop());
     slot->close();
