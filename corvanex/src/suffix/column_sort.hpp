@@ -29,10 +29,10 @@ inline constexpr std::uint32_t kMaxHeads = 1u << 16;
 // Scratch memory for column_sort, for texts of up to `capacity` bytes.
 struct ColumnScratch {
     std::uint32_t* heads;    // head_capacity(capacity): positions of the heads
-    std::uint32_t* keys;     // head_capacity(capacity): keys, then blocks
+    std::uint32_t* keys;     // head_capacity(capacity): key | size << 24, then block | size << 24
     std::uint32_t* order;    // head_capacity(capacity)
-    std::uint8_t* hsize;     // head_capacity(capacity)
-    std::uint32_t* hist;     // 3 * 256
+    std::uint32_t* hist;     // 4 * 256
+    std::uint64_t* tied;     // head_capacity(capacity) / 64 + 1
     std::uint32_t* runs;     // run_capacity(capacity)
     std::uint32_t* group;    // group_capacity
     std::uint32_t* group2;   // group_capacity
@@ -54,9 +54,26 @@ struct ColumnScratch {
 
 // Writes the suffix array of text[0 .. n) to sa and returns true, or returns false, with sa and
 // the scratch clobbered, when the text is too far from the row shape to be sorted this way
-// cheaply. `text` is followed by at least kTextPadding readable bytes of any value; n <= the
-// capacity of `scratch`.
-bool column_sort(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
-                 const ColumnScratch& scratch);
+// cheaply. `text` is followed by at least 64 readable bytes of any value; n <= the capacity of
+// `scratch`.
+using ColumnSortFn = bool (*)(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
+                              const ColumnScratch& scratch);
+
+// The variants, equal in result: plain C++, and with AVX2 or AVX-512 (F, BW) kernels.
+bool column_sort_portable(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
+                          const ColumnScratch& scratch);
+bool column_sort_avx2(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
+                      const ColumnScratch& scratch);
+bool column_sort_avx512(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
+                        const ColumnScratch& scratch);
+
+enum class ColumnKernel { portable, avx2, avx512 };
+
+// Whether this processor runs `kernel`.
+bool cpu_supports(ColumnKernel kernel);
+ColumnSortFn column_sort_variant(ColumnKernel kernel);
+// The fastest variant this processor runs that gave the portable one's results on a self-test
+// at first use.
+ColumnSortFn best_column_sort();
 
 }  // namespace corvanex::suffix

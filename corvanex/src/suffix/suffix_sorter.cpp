@@ -4,7 +4,7 @@
 
 #include "check.hpp"
 #include "suffix/column_sort.hpp"
-#include "suffix/compare.hpp"
+#include "suffix/suffix_compare.hpp"
 #include "suffix/sais.hpp"
 
 namespace corvanex::suffix {
@@ -46,8 +46,8 @@ void carve(Carver& c, std::uint32_t cap, Buffers& b) {
     w.heads = c.template take<std::uint32_t>(heads);
     w.keys = c.template take<std::uint32_t>(heads);
     w.order = c.template take<std::uint32_t>(heads);
-    w.hsize = c.template take<std::uint8_t>(heads);
-    w.hist = c.template take<std::uint32_t>(3 * 256);
+    w.hist = c.template take<std::uint32_t>(4 * 256);
+    w.tied = c.template take<std::uint64_t>(heads / 64 + 1);
     w.runs = c.template take<std::uint32_t>(ColumnScratch::run_capacity(cap));
     w.group_capacity = ColumnScratch::group_entries(cap);
     w.group = c.template take<std::uint32_t>(w.group_capacity);
@@ -61,7 +61,7 @@ void carve(Carver& c, std::uint32_t cap, Buffers& b) {
 }  // namespace
 
 SuffixSorter::SuffixSorter(std::uint32_t capacity)
-    : capacity_(capacity), buffers_(std::make_unique<Buffers>()) {
+    : capacity_(capacity), buffers_(std::make_unique<Buffers>()), column_sort_(best_column_sort()) {
     CORVANEX_CHECK(capacity <= kMaxCapacity);
     Carver measure(nullptr);
     carve(measure, capacity, *buffers_);
@@ -75,7 +75,7 @@ SuffixSorter::SuffixSorter(std::uint32_t capacity)
 SuffixSorter::~SuffixSorter() = default;
 
 const std::uint8_t* SuffixSorter::pad_text(const std::uint8_t* text, std::uint32_t n) {
-    std::memcpy(buffers_->text, text, n);
+    if (n > 0) std::memcpy(buffers_->text, text, n);
     std::memset(buffers_->text + n, 0, kTextPadding);
     return buffers_->text;
 }
@@ -85,9 +85,14 @@ void SuffixSorter::sort(const std::uint8_t* text, std::uint32_t n, std::int32_t*
     sort_padded(pad_text(text, n), n, sa);
 }
 
+void SuffixSorter::use_variant(ColumnKernel kernel) {
+    CORVANEX_CHECK(cpu_supports(kernel));
+    column_sort_ = column_sort_variant(kernel);
+}
+
 void SuffixSorter::sort_padded(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa) {
     CORVANEX_CHECK(n <= capacity_);
-    fell_back_ = !column_sort(text, n, sa, buffers_->column);
+    fell_back_ = !column_sort_(text, n, sa, buffers_->column);
     if (fell_back_) sais(text, sa, static_cast<std::int32_t>(n), buffers_->sais);
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "suffix/column_sort.hpp"
+
 namespace corvanex::suffix {
 
 class SuffixSorter {
@@ -40,6 +42,10 @@ public:
     // Whether the last sort() had to fall back to the general construction.
     bool last_fell_back() const { return fell_back_; }
 
+    // Sorts with the given variant of the structured sort from now on, instead of the best
+    // one; the processor must support it.
+    void use_variant(ColumnKernel kernel);
+
     std::uint32_t capacity() const { return capacity_; }
     // Scratch memory owned by this sorter.
     std::size_t memory_bytes() const { return bytes_; }
@@ -53,6 +59,7 @@ private:
     std::size_t bytes_ = 0;
     std::unique_ptr<std::uint8_t[]> arena_;
     std::unique_ptr<Buffers> buffers_;
+    ColumnSortFn column_sort_;
     bool fell_back_ = false;
 };
 

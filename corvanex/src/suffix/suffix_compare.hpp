@@ -1,15 +1,18 @@
 #pragma once
 // Direct comparison of two suffixes of one text, for the few that the structured sort cannot
-// order by its keys.
+// order by its keys. Included by each instruction-set variant of that sort, with the variant's
+// own mismatch search, so everything here has internal linkage.
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace corvanex::suffix {
 
-// Bytes that must follow text[n - 1] in a buffer handed to these functions: they read words.
+// Bytes that must follow text[n - 1] in a buffer handed to the structured sort: it reads whole
+// vectors.
 inline constexpr std::uint32_t kTextPadding = 64;
+
+namespace {
 
 inline std::uint64_t load_u64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -17,24 +20,11 @@ inline std::uint64_t load_u64(const std::uint8_t* p) {
     return v;
 }
 
-// Length of the longest common prefix of the suffixes at a and b of text[0 .. n), at most
-// `limit` (which must not exceed either suffix's length).
-inline std::uint32_t common_prefix(const std::uint8_t* text, std::uint32_t a, std::uint32_t b,
-                                   std::uint32_t limit) {
-    const std::uint8_t* pa = text + a;
-    const std::uint8_t* pb = text + b;
-    for (std::uint32_t i = 0; i < limit; i += 8) {
-        const std::uint64_t x = load_u64(pa + i) ^ load_u64(pb + i);
-        if (x != 0) {
-            const std::uint32_t d = i + static_cast<std::uint32_t>(std::countr_zero(x)) / 8;
-            return d < limit ? d : limit;
-        }
-    }
-    return limit;
-}
-
 // Suffix comparisons that keep count of the bytes they scan, so that a caller can give up on a
-// text that needs too many.
+// text that needs too many. `Prefix::common_prefix(a, b, limit)` is the length of the common
+// prefix of the byte strings at a and b, at most `limit`; it may read up to kTextPadding bytes
+// past the limit.
+template <class Prefix>
 class SuffixComparer {
 public:
     // text[0 .. n) is followed by at least kTextPadding readable bytes.
@@ -43,8 +33,8 @@ public:
 
     std::uint32_t lcp(std::uint32_t a, std::uint32_t b) {
         const std::uint32_t limit = n_ - (a > b ? a : b);
-        const std::uint32_t l = common_prefix(text_, a, b, limit);
-        work_ += l + 8;
+        const std::uint32_t l = Prefix::common_prefix(text_ + a, text_ + b, limit);
+        work_ += l + 16;
         return l;
     }
 
@@ -53,8 +43,9 @@ public:
     bool less(std::uint32_t a, std::uint32_t b, std::uint32_t skip = 0) {
         const std::uint32_t limit = n_ - (a > b ? a : b);
         if (skip >= limit) return a > b;
-        const std::uint32_t l = skip + common_prefix(text_, a + skip, b + skip, limit - skip);
-        work_ += l - skip + 8;
+        const std::uint32_t l =
+            skip + Prefix::common_prefix(text_ + a + skip, text_ + b + skip, limit - skip);
+        work_ += l - skip + 16;
         // One suffix is a prefix of the other: the shorter one, which starts later, comes first.
         if (l == limit) return a > b;
         return text_[a + l] < text_[b + l];
@@ -73,4 +64,5 @@ private:
     std::uint64_t budget_;
 };
 
+}  // namespace
 }  // namespace corvanex::suffix
