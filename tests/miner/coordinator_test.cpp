@@ -24,6 +24,18 @@ int process_threads() {
     return n;
 }
 
+// A joined thread can still be listed for a moment while the kernel finishes its exit: wait for
+// the count to settle at `expected` (a leaked thread never lets it).
+int settled_threads(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int n = process_threads();
+    while (n != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        n = process_threads();
+    }
+    return n;
+}
+
 struct CoordinatorFixture : ::testing::Test {
     std::shared_ptr<client::OutboundQueue> queue = std::make_shared<client::OutboundQueue>();
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
@@ -100,14 +112,15 @@ TEST_F(CoordinatorFixture, WorkersMineThePublishedJobAndAreCounted) {
 }
 
 TEST_F(CoordinatorFixture, DroppingTheCoordinatorEndsItsThreads) {
-    const int before = process_threads();
+    // The threads of an earlier test's coordinator may still be finishing their exit.
+    const int before = settled_threads(1);
     for (int round = 0; round < 5; ++round) {
         auto miner = make(4, 10ms);
-        EXPECT_EQ(process_threads(), before + 4 + 1);  // workers and the reporter
+        EXPECT_EQ(settled_threads(before + 4 + 1), before + 4 + 1);  // workers and the reporter
         if (round % 2 == 0) ASSERT_TRUE(miner->handle_template(testing::sample_block()));
         std::this_thread::sleep_for(20ms);
         miner.reset();
-        EXPECT_EQ(process_threads(), before) << "round " << round;
+        EXPECT_EQ(settled_threads(before), before) << "round " << round;
     }
 }
 
