@@ -103,7 +103,7 @@ bool cpu_supports(ColumnKernel kernel) {
                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
         case ColumnKernel::avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
                    __builtin_cpu_supports("lzcnt");
     }
     return false;

@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kMaxHeads = 1u << 16;
 // Scratch memory for column_sort, for texts of up to `capacity` bytes.
 struct ColumnScratch {
     std::uint32_t* heads;    // head_capacity(capacity): positions of the heads
-    std::uint32_t* keys;     // head_capacity(capacity): key | size << 24, then block | size << 24
+    std::uint32_t* keys;     // head_capacity(capacity): key << 8 | size, then block << 8 | size
     std::uint32_t* order;    // head_capacity(capacity)
     std::uint32_t* hist;     // 4 * 256
     std::uint64_t* tied;     // head_capacity(capacity) / 64 + 1
@@ -38,9 +38,9 @@ struct ColumnScratch {
     std::uint32_t* group2;   // group_capacity
     std::uint32_t group_capacity;
 
-    // Head arrays have room for one row more than the heads kept.
+    // Head arrays have room for one row and one vector more than the heads kept.
     static constexpr std::uint32_t head_capacity(std::uint32_t capacity) {
-        return (capacity < kMaxHeads ? capacity : kMaxHeads) + kRowBytes;
+        return (capacity < kMaxHeads ? capacity : kMaxHeads) + kRowBytes + 16;
     }
     // Runs of heads with equal keys, as (first, count) pairs.
     static constexpr std::uint32_t run_capacity(std::uint32_t capacity) {
@@ -59,7 +59,7 @@ struct ColumnScratch {
 using ColumnSortFn = bool (*)(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
                               const ColumnScratch& scratch);
 
-// The variants, equal in result: plain C++, and with AVX2 or AVX-512 (F, BW) kernels.
+// The variants, equal in result: plain C++, and with AVX2 or AVX-512 (F, BW, VL) kernels.
 bool column_sort_portable(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
                           const ColumnScratch& scratch);
 bool column_sort_avx2(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,

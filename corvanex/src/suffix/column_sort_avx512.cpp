@@ -1,5 +1,6 @@
-// The row-structured sort with AVX-512 (F, BW) kernels: 64 columns per compare, masks in k
-// registers.
+// The row-structured sort with AVX-512 (F, BW, VL) kernels: compares into mask registers and
+// heads compacted by compress stores. The vectors are 256 bits wide, which keeps processors that
+// slow down for 512-bit work at full speed.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -10,34 +11,80 @@
 namespace corvanex::suffix {
 namespace {
 
-inline __m512i load(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
+inline __m256i load(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The entries of eight columns base, base - 1, ..., base - 7 of a row, in that order: key bytes
+// in the upper three bytes of each lane, the size in the lowest.
+inline __m256i entries8(const std::uint8_t* row, const std::uint8_t* size, std::uint32_t base) {
+    const __m256i bytes = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base - 7)));
+    // Lane j takes bytes 9 - j, 8 - j and 7 - j into its bytes 1, 2 and 3.
+    const __m256i keys = _mm256_shuffle_epi8(
+        bytes, _mm256_setr_epi8(-1, 9, 8, 7, -1, 8, 7, 6, -1, 7, 6, 5, -1, 6, 5, 4,  //
+                                -1, 5, 4, 3, -1, 4, 3, 2, -1, 3, 2, 1, -1, 2, 1, 0));
+    const __m256i sizes = _mm256_permutevar8x32_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + base - 7))),
+        _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    return _mm256_or_si256(keys, sizes);
+}
 
 struct Avx512Kernels {
-    static void scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
+    static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
                          const std::uint8_t* below_size, std::uint64_t head[4],
                          std::uint8_t* size) {
         const std::uint8_t* const up = row - kRowBytes;
-        const __m512i one = _mm512_set1_epi8(1);
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            const std::uint32_t c = 64 * k;
-            __mmask64 linked = 0;
+        const __m256i one = _mm256_set1_epi8(1);
+        const __m256i full = _mm256_set1_epi8(static_cast<char>(0xFF));
+        std::uint32_t saturated = 0;
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const std::uint32_t c = 32 * k;
+            std::uint32_t linked = 0;
             if (has_up) {
-                linked = _mm512_cmpeq_epi8_mask(load(up + c), load(row + c)) &
-                         _mm512_cmpeq_epi8_mask(load(up + c + 1), load(row + c + 1)) &
-                         _mm512_cmpeq_epi8_mask(load(up + c + 2), load(row + c + 2));
+                linked = _mm256_cmpeq_epi8_mask(load(up + c), load(row + c)) &
+                         _mm256_cmpeq_epi8_mask(load(up + c + 1), load(row + c + 1)) &
+                         _mm256_cmpeq_epi8_mask(load(up + c + 2), load(row + c + 2));
             }
-            head[k] = ~static_cast<std::uint64_t>(linked);
-            const __m512i s = _mm512_maskz_mov_epi8(~below_head[k], load(below_size + c));
-            _mm512_storeu_si512(size + c, _mm512_adds_epu8(s, one));
+            const std::uint32_t shift = 32 * (k % 2);
+            if (k % 2 == 0) head[k / 2] = 0;
+            head[k / 2] |= std::uint64_t{~linked} << shift;
+            const auto below = static_cast<__mmask32>(~(below_head[k / 2] >> shift));
+            const __m256i s =
+                _mm256_adds_epu8(_mm256_maskz_mov_epi8(below, load(below_size + c)), one);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(size + c), s);
+            saturated |= _mm256_cmpeq_epi8_mask(s, full);
         }
+        return saturated != 0;
+    }
+
+    static std::uint32_t emit_heads(const std::uint8_t* row, std::uint32_t start,
+                                    const std::uint64_t bits[4], const std::uint8_t* size,
+                                    std::uint32_t* pos, std::uint32_t* entry) {
+        const __m256i down = _mm256_setr_epi32(0, -1, -2, -3, -4, -5, -6, -7);
+        std::uint32_t count = 0;
+        for (int k = 3; k >= 0; --k) {
+            const std::uint64_t rev = reverse_bits(bits[k]);
+            for (std::uint32_t q = 0; q < 8; ++q) {
+                const auto m = static_cast<__mmask8>(rev >> (8 * q));
+                if (m == 0) continue;
+                const std::uint32_t base = 64 * static_cast<std::uint32_t>(k) + 63 - 8 * q;
+                const __m256i p = _mm256_add_epi32(
+                    _mm256_set1_epi32(static_cast<int>(start + base)), down);
+                _mm256_mask_compressstoreu_epi32(pos + count, m, p);
+                _mm256_mask_compressstoreu_epi32(entry + count, m, entries8(row, size, base));
+                count += static_cast<std::uint32_t>(__builtin_popcount(m));
+            }
+        }
+        return count;
     }
 
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
                                        std::uint32_t limit) {
-        for (std::uint32_t i = 0; i < limit; i += 64) {
-            const std::uint64_t differ = _mm512_cmpneq_epi8_mask(load(a + i), load(b + i));
+        for (std::uint32_t i = 0; i < limit; i += 32) {
+            const std::uint32_t differ = _mm256_cmpneq_epi8_mask(load(a + i), load(b + i));
             if (differ != 0) {
-                const std::uint32_t d = i + static_cast<std::uint32_t>(__builtin_ctzll(differ));
+                const std::uint32_t d = i + static_cast<std::uint32_t>(__builtin_ctz(differ));
                 return d < limit ? d : limit;
             }
         }

@@ -7,7 +7,11 @@
 //   scan_row(row, has_up, below_head, below_size, head, size): for the 256 suffixes of a row, the
 //     head bits (1: not linked to the row above, or no row above) and the cluster sizes counted
 //     downwards, from the head bits and sizes of the row below (a 1 there where the suffix below
-//     is not linked to this row or does not exist), saturating at 255;
+//     is not linked to this row or does not exist), saturating at 255,
+//     and returns whether a size reached the limit;
+//   emit_heads(row, start, bits, size, pos, entry): for the heads of a row whose bits are set,
+//     in descending position order, writes the positions to pos[] and key << 8 | size to
+//     entry[], and returns how many; it may write up to 16 entries past that;
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
 
 #include <cstdint>
@@ -25,17 +29,16 @@ constexpr std::uint32_t kSizeLimit = 255;
 // Where clusters with equal keys must be sorted together, they are first cut at links whose
 // suffixes share fewer bytes than this, so that one weak link does not drag a whole cluster in.
 constexpr std::uint32_t kStrongLink = 16;
-constexpr std::uint32_t kKeyMask = 0xFFFFFF;
+
+// A head's entry: its key (the first three bytes) << 8 | its cluster size; after the sort, its
+// block << 8 | its cluster size.
+inline std::uint32_t entry_size(std::uint32_t e) { return e & 0xFF; }
+inline std::uint32_t entry_key(std::uint32_t e) { return e >> 8; }
 
 inline std::uint32_t load_u32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-// The first three bytes of the suffix at row + c, big-endian.
-inline std::uint32_t key_at(const std::uint8_t* row, std::uint32_t c) {
-    return __builtin_bswap32(load_u32(row + c)) >> 8;
 }
 
 // The 64 bits of x in reverse order.
@@ -46,6 +49,28 @@ inline std::uint64_t reverse_bits(std::uint64_t x) {
     x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
     return x;
 }
+
+// The first three bytes of the suffix at row + c, big-endian, shifted up by one byte.
+inline std::uint32_t key_at(const std::uint8_t* row, std::uint32_t c) {
+    return __builtin_bswap32(load_u32(row + c)) & 0xFFFFFF00u;
+}
+
+// Scalar emit_heads, for the portable kernels and the text's last rows.
+inline std::uint32_t emit_heads_scalar(const std::uint8_t* row, std::uint32_t start,
+                                       const std::uint64_t bits[4], const std::uint8_t* size,
+                                       std::uint32_t* pos, std::uint32_t* entry) {
+    std::uint32_t count = 0;
+    for (int k = 3; k >= 0; --k) {
+        for (std::uint64_t m = reverse_bits(bits[k]); m != 0; m &= m - 1) {
+            const std::uint32_t c = 64 * static_cast<std::uint32_t>(k) + 63 - __builtin_ctzll(m);
+            pos[count] = start + c;
+            entry[count] = key_at(row, c) | size[c];
+            ++count;
+        }
+    }
+    return count;
+}
+
 
 // Sorts v[0 .. m) by `less`: insertion sort on short runs, then merge passes through tmp[0 .. m).
 // Returns false as soon as the comparison budget is spent.
@@ -108,10 +133,9 @@ public:
     }
 
 private:
-    // Heads in descending text order, one row at a time from the bottom: their positions, keys
-    // and cluster sizes (w.keys: key | size << 24), the histograms of the three key bytes, and
-    // the sizes summed by first key byte. Returns the number of heads, or 0 when there are too
-    // many or a chain is too long.
+    // Heads in descending text order, one row at a time from the bottom: their positions and
+    // entries, the histograms of the three key bytes, and the sizes summed by first key byte.
+    // Returns the number of heads, or 0 when there are too many or a chain is too long.
     std::uint32_t collect_heads() {
         alignas(64) std::uint8_t size_buf[2][kRowBytes];
         std::uint64_t head_buf[2][4];
@@ -122,8 +146,6 @@ private:
         std::memset(below_size, 0, kRowBytes);
         for (int k = 0; k < 4; ++k) below_head[k] = ~std::uint64_t{0};
 
-        std::uint32_t* const heads = w_.heads;
-        std::uint32_t* const keys = w_.keys;
         std::uint32_t* const h0 = w_.hist;
         std::uint32_t* const h1 = w_.hist + 256;
         std::uint32_t* const h2 = w_.hist + 512;
@@ -132,47 +154,41 @@ private:
         const std::uint32_t n = n_;
 
         std::uint32_t count = 0;
-        std::uint32_t saturated = 0;
+        bool saturated = false;
         for (std::uint32_t start = (n - 1) / kRowBytes * kRowBytes;; start -= kRowBytes) {
             const std::uint8_t* const row = text_ + start;
-            Kernels::scan_row(row, start > 0, below_head, below_size, head, size);
-
-            // Past the end nothing exists; the last two suffixes are shorter than a key and
-            // never linked. Both count as heads for the row above, but only real ones are kept.
-            std::uint64_t keep[4] = {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0},
-                                     ~std::uint64_t{0}};
-            const bool last_rows = start + kRowBytes + kKeyBytes > n;
-            if (last_rows) [[unlikely]] {
+            saturated |= Kernels::scan_row(row, start > 0, below_head, below_size, head, size);
+            if (count > kMaxHeads) return 0;
+            std::uint32_t* const pos = w_.heads + count;
+            std::uint32_t* const entry = w_.keys + count;
+            std::uint32_t emitted;
+            if (start + kRowBytes + kKeyBytes > n) [[unlikely]] {
+                // Past the end nothing exists; the last two suffixes are shorter than a key and
+                // never linked, and their keys end in zeros. Both count as heads for the row
+                // above, but only real ones are kept.
+                std::uint64_t keep[4] = {};
                 for (std::uint32_t c = 0; c < kRowBytes; ++c) {
                     const std::uint64_t bit = std::uint64_t{1} << (c % 64);
                     if (start + c + kKeyBytes > n) head[c / 64] |= bit;
-                    if (start + c >= n) keep[c / 64] &= ~bit;
+                    if (start + c < n) keep[c / 64] |= bit;
                 }
-            }
-            if (count + kRowBytes > kMaxHeads + kRowBytes) return 0;
-            for (int k = 3; k >= 0; --k) {
-                for (std::uint64_t bits = reverse_bits(head[k] & keep[k]); bits != 0; bits &= bits - 1) {
-                    const std::uint32_t c =
-                        64 * static_cast<std::uint32_t>(k) + 63 - __builtin_ctzll(bits);
-                    std::uint32_t key = key_at(row, c);
-                    if (last_rows) [[unlikely]] {
-                        const std::uint32_t p = start + c;
-                        if (p + 1 >= n) key &= 0xFF0000;
-                        if (p + 2 >= n) key &= 0xFFFF00;
-                    }
-                    const std::uint32_t p = start + c;
-                    const std::uint32_t m = size[c];
-                    heads[count] = p;
-                    keys[count] = key | m << 24;
-                    ++h0[key & 0xFF];
-                    ++h1[(key >> 8) & 0xFF];
-                    ++h2[key >> 16];
-                    h3[key >> 16] += m;
-                    saturated |= m == kSizeLimit;
-                    ++count;
+                for (int k = 0; k < 4; ++k) keep[k] &= head[k];
+                emitted = emit_heads_scalar(row, start, keep, size, pos, entry);
+                for (std::uint32_t j = 0; j < emitted; ++j) {
+                    if (pos[j] + 1 >= n) entry[j] &= 0xFF0000FFu;
+                    if (pos[j] + 2 >= n) entry[j] &= 0xFFFF00FFu;
                 }
+            } else {
+                emitted = Kernels::emit_heads(row, start, head, size, pos, entry);
             }
-            if (count > kMaxHeads) return 0;
+            for (std::uint32_t j = 0; j < emitted; ++j) {
+                const std::uint32_t e = entry[j];
+                ++h0[(e >> 8) & 0xFF];
+                ++h1[(e >> 16) & 0xFF];
+                ++h2[e >> 24];
+                h3[e >> 24] += e & 0xFF;
+            }
+            count += emitted;
             std::uint8_t* const t = below_size;
             below_size = size;
             size = t;
@@ -181,7 +197,7 @@ private:
             head = th;
             if (start == 0) break;
         }
-        return saturated ? 0 : count;
+        return saturated || count > kMaxHeads ? 0 : count;
     }
 
     // Head indices by key: three stable counting passes over the key bytes, through `spare`,
@@ -210,8 +226,8 @@ private:
         std::uint32_t* const keys = w_.keys;
         const std::uint32_t count = count_;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t key = keys[i];
-            order[h0[key & 0xFF]++] = ((key & 0xFFFF00) << 8) | i;
+            const std::uint32_t e = keys[i];
+            order[h0[(e >> 8) & 0xFF]++] = (e & 0xFFFF0000u) | i;
         }
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t item = order[k];
@@ -222,13 +238,13 @@ private:
         std::memset(tied, 0, (count / 64 + 1) * sizeof *tied);
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t i = spare[k] & 0xFFFF;
-            const std::uint32_t entry = keys[i];
-            const std::uint32_t key = entry & kKeyMask;
-            const std::uint32_t d = key >> 16;
+            const std::uint32_t e = keys[i];
+            const std::uint32_t key = entry_key(e);
+            const std::uint32_t d = e >> 24;
             const std::uint32_t at = h2[d]++;
             order[at] = i;
-            keys[i] = blocks[d] | (entry & ~kKeyMask);
-            blocks[d] += entry >> 24;
+            keys[i] = (blocks[d] << 8) | entry_size(e);
+            blocks[d] += entry_size(e);
             if (key == last_key[d]) [[unlikely]]
                 tied[at / 64] |= std::uint64_t{1} << (at % 64);
             last_key[d] = key;
@@ -257,8 +273,14 @@ private:
         return true;
     }
 
-    std::int32_t* block_of(std::uint32_t i) const { return sa_ + (w_.keys[i] & kKeyMask); }
-    std::uint32_t size_of(std::uint32_t i) const { return w_.keys[i] >> 24; }
+    std::int32_t* block_of(std::uint32_t i) const { return sa_ + (w_.keys[i] >> 8); }
+    std::uint32_t size_of(std::uint32_t i) const { return entry_size(w_.keys[i]); }
+
+    // to[j] = from[j] - 1; the blocks of two clusters never overlap.
+    static void copy_less_one(std::int32_t* __restrict to, const std::int32_t* __restrict from,
+                              std::uint32_t m) {
+        for (std::uint32_t j = 0; j < m; ++j) to[j] = from[j] - 1;
+    }
 
     // Blocks from right to left, so that a cluster finds the block it inherits already written.
     bool write_blocks() {
@@ -270,8 +292,7 @@ private:
             if (m == 1) {
                 block[0] = static_cast<std::int32_t>(p);
             } else if (i > 0 && heads[i - 1] == p + 1 && size_of(i - 1) == m) {
-                const std::int32_t* const from = block_of(i - 1);
-                for (std::uint32_t j = 0; j < m; ++j) block[j] = from[j] - 1;
+                copy_less_one(block, block_of(i - 1), m);
             } else if (!sort_cluster(p, m, reinterpret_cast<std::uint32_t*>(block))) {
                 return false;
             }
@@ -316,13 +337,28 @@ private:
     // with its own, and all units whose reaches overlap are sorted together.
     bool settle_equal_keys(std::uint32_t first, std::uint32_t count) {
         const std::uint32_t* const run = w_.order + first;
-        const std::uint32_t slot = w_.keys[run[0]] & kKeyMask;
+        const std::uint32_t slot = w_.keys[run[0]] >> 8;
         std::int32_t* const sa = sa_;
         std::uint32_t total = 0;
         bool singles = true;
         for (std::uint32_t k = 0; k < count; ++k) {
             total += size_of(run[k]);
             singles &= size_of(run[k]) == 1;
+        }
+        constexpr std::uint32_t kInPlace = 16;
+        if (singles && count <= kInPlace) {
+            // The block holds the heads themselves; they only need sorting in place.
+            std::int32_t* const block = sa + slot;
+            for (std::uint32_t k = 1; k < count; ++k) {
+                const std::int32_t x = block[k];
+                std::uint32_t j = k;
+                for (; j > 0 && cmp_.less(static_cast<std::uint32_t>(x),
+                                          static_cast<std::uint32_t>(block[j - 1]));
+                     --j)
+                    block[j] = block[j - 1];
+                block[j] = x;
+            }
+            return !cmp_.spent();
         }
         constexpr std::uint32_t kArrays = 11;
         if (kArrays * total > w_.group_capacity) return false;

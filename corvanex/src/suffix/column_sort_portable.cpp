@@ -18,7 +18,7 @@ constexpr struct Expand {
 } kExpand;
 
 struct PortableKernels {
-    static void scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
+    static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
                          const std::uint8_t* below_size, std::uint64_t head[4],
                          std::uint8_t* size) {
         alignas(16) std::uint8_t link[kRowBytes];
@@ -44,10 +44,19 @@ struct PortableKernels {
             const std::uint64_t mask = kExpand.bytes[~(below_head[k / 8] >> (8 * (k % 8))) & 0xFF];
             std::memcpy(linked_below + 8 * k, &mask, sizeof mask);
         }
+        std::uint8_t top = 0;
         for (std::uint32_t c = 0; c < kRowBytes; ++c) {
             const std::uint8_t s = below_size[c] & linked_below[c];
             size[c] = static_cast<std::uint8_t>(s + (s != kSizeLimit));
+            top = size[c] > top ? size[c] : top;
         }
+        return top == kSizeLimit;
+    }
+
+    static std::uint32_t emit_heads(const std::uint8_t* row, std::uint32_t start,
+                                    const std::uint64_t bits[4], const std::uint8_t* size,
+                                    std::uint32_t* pos, std::uint32_t* entry) {
+        return emit_heads_scalar(row, start, bits, size, pos, entry);
     }
 
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
