@@ -2,11 +2,11 @@
 
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "astro_context.hpp"
 #include "check.hpp"
 #include "history.hpp"
+#include "huge_buffer.hpp"
 #include "ops/dispatch.hpp"
 #include "sha256/sha256.hpp"
 #include "suffix/suffix_sorter.hpp"
@@ -21,28 +21,23 @@ static_assert(sizeof(std::int32_t) == 4);
 namespace {
 
 constexpr std::size_t kLaneBytes = std::size_t{kMaxSortLen} * 4;
-// Lanes start on page boundaries plus a different multiple of 64 bytes each, so that the lanes
-// that the SHA-256 kernel reads side by side fall into different cache sets.
+// Consecutive lanes start 17 cache lines apart modulo the page size, so that the blocks that the
+// SHA-256 kernel reads from all lanes at once fall into different cache sets.
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kLaneStride = (kLaneBytes + kPage - 1) / kPage * kPage + 17 * 64;
 
 }  // namespace
 
 struct AstroBatchHasher::LaneArrays {
-  explicit LaneArrays(std::size_t lanes)
-      : bytes(lanes * kLaneStride + kPage),
-        storage(new (std::align_val_t{kPage}) std::uint8_t[bytes]) {
+  explicit LaneArrays(std::size_t lanes) : memory(lanes * kLaneStride) {
     for (std::size_t k = 0; k < lanes; ++k) {
-      sa[k] = reinterpret_cast<std::int32_t*>(storage.get() + k * kLaneStride);
+      sa[k] = reinterpret_cast<std::int32_t*>(memory.data() + k * kLaneStride);
     }
   }
 
-  struct AlignedDelete {
-    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kPage}); }
-  };
-
-  std::size_t bytes;
-  std::unique_ptr<std::uint8_t[], AlignedDelete> storage;
+  // The sorter writes each lane all over and the SHA-256 kernel reads all lanes at once, so
+  // huge pages save TLB misses on both sides.
+  HugePageBuffer memory;
   std::int32_t* sa[kMaxLanes] = {};
 };
 
@@ -100,7 +95,7 @@ void AstroBatchHasher::hash_one(const std::uint8_t in[32], std::uint8_t out[32])
 std::size_t AstroBatchHasher::memory_bytes() const {
   return sizeof(*this) + sizeof(AstroContext) + sizeof(History) + sizeof(LoopState) +
          sizeof(suffix::SuffixSorter) + sorter_->memory_bytes() + sizeof(LaneArrays) +
-         arrays_->bytes;
+         arrays_->memory.size();
 }
 
 }  // namespace corvanex
