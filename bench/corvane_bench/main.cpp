@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     const RateResult r = measure_rate(path, fast, *job, rate);
+    std::printf("corvane-bench: slowest call %.3f ms (batch from nonce %llu)\n",
+                r.slowest_batch_s * 1e3, static_cast<unsigned long long>(r.slowest_first));
     std::printf(
         "corvane-bench: threads=%u hashes=%llu seconds=%.2f rate=%.2f H/s "
         "per_thread=%.2f H/s\n",

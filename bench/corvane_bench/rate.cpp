@@ -19,6 +19,8 @@ struct alignas(64) ThreadCount {  // one cache line each: no false sharing of th
     std::size_t batch = 0;
     std::size_t memory = 0;
     bool pinned = false;
+    double slowest_batch_s = 0;
+    std::uint64_t slowest_first = 0;
 };
 
 }  // namespace
@@ -52,7 +54,13 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
             while (!stop.load(std::memory_order_relaxed)) {
                 const std::size_t n =
                     std::min<std::uint64_t>(local.batch, 128 - (nonce & 127));
+                const auto t0 = Clock::now();
                 evaluator->evaluate(copy, nonce, n, values.data());
+                const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+                if (took > local.slowest_batch_s) {
+                    local.slowest_batch_s = took;
+                    local.slowest_first = nonce;
+                }
                 nonce += n;
                 local.hashes += n;
                 for (std::size_t k = 0; k < n; ++k) local.found += values[k].found;
@@ -79,6 +87,10 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
         r.batch = c.batch;
         r.memory_per_thread = std::max(r.memory_per_thread, c.memory);
         r.pinned += c.pinned;
+        if (c.slowest_batch_s > r.slowest_batch_s) {
+            r.slowest_batch_s = c.slowest_batch_s;
+            r.slowest_first = c.slowest_first;
+        }
     }
     return r;
 }

@@ -17,6 +17,8 @@ struct RateResult {
     std::size_t batch = 0;             // nonces per evaluation call
     std::size_t memory_per_thread = 0; // heap memory of one thread's evaluator, where known
     unsigned pinned = 0;               // threads bound to a core of their own
+    double slowest_batch_s = 0;        // the longest evaluation call of any thread
+    std::uint64_t slowest_first = 0;   // and its first nonce
 
     double rate() const { return seconds > 0 ? static_cast<double>(hashes) / seconds : 0; }
     double per_thread() const { return threads > 0 ? rate() / threads : 0; }
