@@ -1,5 +1,5 @@
 // The row-structured sort with AVX-512 (F, BW, VL) kernels: compares into mask registers and
-// heads compacted by compress stores. The vectors are 256 bits wide, which keeps processors that
+// heads compacted by compress instructions. The vectors are 256 bits wide, which keeps processors that
 // slow down for 512-bit work at full speed.
 #include <immintrin.h>
 
@@ -71,8 +71,12 @@ struct Avx512Kernels {
                 const std::uint32_t base = 64 * static_cast<std::uint32_t>(k) + 63 - 8 * q;
                 const __m256i p = _mm256_add_epi32(
                     _mm256_set1_epi32(static_cast<int>(start + base)), down);
-                _mm256_mask_compressstoreu_epi32(pos + count, m, p);
-                _mm256_mask_compressstoreu_epi32(entry + count, m, entries8(row, size, base));
+                // Compressing in registers and storing whole vectors is much faster than
+                // compressing stores.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pos + count),
+                                    _mm256_maskz_compress_epi32(m, p));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(entry + count),
+                                    _mm256_maskz_compress_epi32(m, entries8(row, size, base)));
                 count += static_cast<std::uint32_t>(__builtin_popcount(m));
             }
         }

@@ -124,7 +124,7 @@ public:
         if (count_ == 0) return false;
         // The suffix array is written only after the heads are sorted, so it serves as the
         // middle buffer of the radix passes.
-        sort_heads(reinterpret_cast<std::uint32_t*>(sa_), w_.tied);
+        if (!sort_heads(reinterpret_cast<std::uint32_t*>(sa_), w_.tied)) return false;
         if (!find_runs(w_.tied)) return false;
         if (!write_blocks()) return false;
         for (std::uint32_t r = 0; r < nruns_; ++r)
@@ -203,9 +203,12 @@ private:
     // Head indices by key: three stable counting passes over the key bytes, through `spare`,
     // into w.order. The items carry the index in their low 16 bits and the key bytes not yet
     // used above. The last pass meets the heads of each first byte in key order, so it also
-    // gives each cluster its block (w.keys: block | size << 24) and finds equal keys, which it
-    // marks in `tied` (bit k: head k of the order has the key of head k - 1).
-    void sort_heads(std::uint32_t* spare, std::uint64_t* tied) {
+    // gives each cluster its block (w.keys: block << 8 | size) and meets heads with equal keys
+    // one after the other: single heads among them are sorted right away, by insertion, and
+    // runs that hold a larger cluster are marked in `tied` (bit k: head k of the order has the
+    // key of head k - 1) for settle_equal_keys. Returns false when the comparisons cost too
+    // much.
+    bool sort_heads(std::uint32_t* spare, std::uint64_t* tied) {
         std::uint32_t* const h0 = w_.hist;
         std::uint32_t* const h1 = w_.hist + 256;
         std::uint32_t* const h2 = w_.hist + 512;
@@ -224,6 +227,7 @@ private:
         }
         std::uint32_t* const order = w_.order;
         std::uint32_t* const keys = w_.keys;
+        const std::uint32_t* const heads = w_.heads;
         const std::uint32_t count = count_;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t e = keys[i];
@@ -233,9 +237,17 @@ private:
             const std::uint32_t item = order[k];
             spare[h1[(item >> 16) & 0xFF]++] = item;
         }
-        std::uint32_t last_key[256];
-        for (std::uint32_t d = 0; d < 256; ++d) last_key[d] = ~0u;
+        // Per first byte: the last key met, where its run began, and whether the run holds
+        // only single heads so far.
+        struct Last {
+            std::uint32_t key;
+            std::uint32_t run;
+            bool singles;
+        };
+        Last last[256];
+        for (std::uint32_t d = 0; d < 256; ++d) last[d] = Last{~0u, 0, true};
         std::memset(tied, 0, (count / 64 + 1) * sizeof *tied);
+        constexpr std::uint32_t kInsertRun = 16;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t i = spare[k] & 0xFFFF;
             const std::uint32_t e = keys[i];
@@ -245,10 +257,34 @@ private:
             order[at] = i;
             keys[i] = (blocks[d] << 8) | entry_size(e);
             blocks[d] += entry_size(e);
-            if (key == last_key[d]) [[unlikely]]
-                tied[at / 64] |= std::uint64_t{1} << (at % 64);
-            last_key[d] = key;
+            Last& l = last[d];
+            if (key != l.key) [[likely]] {
+                l = Last{key, at, entry_size(e) == 1};
+                continue;
+            }
+            if (l.singles && entry_size(e) == 1 && at - l.run < kInsertRun) {
+                // A single head after single heads of its key: into place among them, each
+                // step trading places and blocks with the one before.
+                for (std::uint32_t j = at; j > l.run; --j) {
+                    const std::uint32_t before = order[j - 1];
+                    if (!cmp_.less(heads[i], heads[before])) break;
+                    order[j] = before;
+                    order[j - 1] = i;
+                    const std::uint32_t block = keys[before];
+                    keys[before] = keys[i];
+                    keys[i] = block;
+                }
+                if (cmp_.spent()) return false;
+                continue;
+            }
+            if (l.singles) {
+                for (std::uint32_t j = l.run + 1; j < at; ++j)
+                    tied[j / 64] |= std::uint64_t{1} << (j % 64);
+                l.singles = false;
+            }
+            tied[at / 64] |= std::uint64_t{1} << (at % 64);
         }
+        return true;
     }
 
     // Runs of heads with equal keys, from the marks of sort_heads, as (first, count) pairs.
