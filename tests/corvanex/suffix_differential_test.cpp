@@ -38,30 +38,58 @@ int history_count(int fallback) {
     return env ? std::atoi(env) : fallback;
 }
 
+const char* kernel_name(ColumnKernel k) {
+    switch (k) {
+        case ColumnKernel::portable:
+            return "portable";
+        case ColumnKernel::avx2:
+            return "avx2";
+        case ColumnKernel::avx512:
+            return "avx512";
+    }
+    return "?";
+}
+
+// The variants of the structured sort that this processor runs.
+std::vector<ColumnKernel> supported_kernels() {
+    std::vector<ColumnKernel> v;
+    for (ColumnKernel k : {ColumnKernel::portable, ColumnKernel::avx2, ColumnKernel::avx512})
+        if (cpu_supports(k)) v.push_back(k);
+    return v;
+}
+
 class SuffixDifferential : public ::testing::Test {
 protected:
-    // Sorts `text` every way the sorter offers and compares each result with libdivsufsort's.
-    void expect_reference(const std::vector<std::uint8_t>& text, const std::string& what) {
+    // Sorts `text` every way the sorter offers, with every variant, and compares each result
+    // with libdivsufsort's. Returns how many variants fell back to the general construction.
+    int expect_reference(const std::vector<std::uint8_t>& text, const std::string& what) {
         const std::vector<std::int32_t> want = reference_sa(text);
         const auto n = static_cast<std::uint32_t>(text.size());
-        std::vector<std::int32_t> got(n + 1, -7);
-
-        sorter_.sort(text.data(), n, got.data());
-        got.resize(n);
-        EXPECT_EQ(first_difference(got, want), -1) << what << " (sort, n = " << n << ")";
-
-        // With padding of arbitrary bytes after the text.
+        std::vector<std::int32_t> got;
+        // With padding of arbitrary bytes after the text, as the pipeline hands it over.
         std::vector<std::uint8_t> padded(text);
         padded.resize(text.size() + SuffixSorter::kPadding, 0xA5);
-        got.assign(n + 1, -7);
-        sorter_.sort_padded(padded.data(), n, got.data());
-        got.resize(n);
-        EXPECT_EQ(first_difference(got, want), -1) << what << " (sort_padded, n = " << n << ")";
+        int fell_back = 0;
+        for (ColumnKernel k : supported_kernels()) {
+            sorter_.use_variant(k);
+            got.assign(n + 1, -7);
+            sorter_.sort(text.data(), n, got.data());
+            got.resize(n);
+            EXPECT_EQ(first_difference(got, want), -1)
+                << what << " (sort, " << kernel_name(k) << ", n = " << n << ")";
+            fell_back += sorter_.last_fell_back();
 
+            got.assign(n + 1, -7);
+            sorter_.sort_padded(padded.data(), n, got.data());
+            got.resize(n);
+            EXPECT_EQ(first_difference(got, want), -1)
+                << what << " (sort_padded, " << kernel_name(k) << ", n = " << n << ")";
+        }
         got.assign(n + 1, -7);
         sorter_.sort_general(text.data(), n, got.data());
         got.resize(n);
         EXPECT_EQ(first_difference(got, want), -1) << what << " (sort_general, n = " << n << ")";
+        return fell_back;
     }
 
     SuffixSorter sorter_;
@@ -71,7 +99,9 @@ TEST_F(SuffixDifferential, RealHistories) {
     auto hist = std::make_unique<History>();
     std::mt19937_64 rng(20240601);
     const int count = history_count(1000);
+    const std::vector<ColumnKernel> kernels = supported_kernels();
     int fell_back = 0;
+    std::vector<std::int32_t> got;
     for (int i = 0; i < count; ++i) {
         std::uint8_t in[32];
         for (auto& b : in) b = static_cast<std::uint8_t>(rng());
@@ -79,11 +109,13 @@ TEST_F(SuffixDifferential, RealHistories) {
         const std::uint32_t n = hist->sort_len;
         const std::vector<std::uint8_t> text(hist->bytes, hist->bytes + n);
         const std::vector<std::int32_t> want = reference_sa(text);
-        std::vector<std::int32_t> got(n);
-        // The history buffer is padded, as the pipeline hands it over.
+        // The history buffer itself is padded: sorted in place, as the pipeline does.
+        const ColumnKernel k = kernels[static_cast<std::size_t>(i) % kernels.size()];
+        sorter_.use_variant(k);
+        got.assign(n, -7);
         sorter_.sort_padded(hist->bytes, n, got.data());
         fell_back += sorter_.last_fell_back();
-        ASSERT_EQ(first_difference(got, want), -1) << "history " << i;
+        ASSERT_EQ(first_difference(got, want), -1) << "history " << i << ", " << kernel_name(k);
     }
     // Histories are what the structured path is for; falling back would cost several times
     // the time.
@@ -183,6 +215,27 @@ TEST_F(SuffixDifferential, DegenerateTexts) {
     for (const Case& c : cases) expect_reference(c.text, c.name);
 }
 
+// Texts that the structured sort must hand over to the general construction, which must then
+// start from scratch whatever the first attempt left in the output.
+TEST_F(SuffixDifferential, FallsBackOnTextsUnlikeHistories) {
+    const int variants = static_cast<int>(supported_kernels().size());
+    EXPECT_EQ(expect_reference(std::vector<std::uint8_t>(70912, 0), "all zero"), variants);
+    EXPECT_EQ(expect_reference(periodic(70912, 2, 1), "period 2"), variants);
+    std::mt19937_64 rng(9);
+    std::vector<std::uint8_t> bits(50000);
+    for (auto& b : bits) b = static_cast<std::uint8_t>(rng() % 2);
+    EXPECT_EQ(expect_reference(bits, "random bits"), variants);
+}
+
+// Each variant of the structured sort on its own, through the interface the sorter uses.
+TEST(ColumnSortVariants, AgreeWithThePortableOne) {
+    EXPECT_TRUE(cpu_supports(ColumnKernel::portable));
+    const ColumnSortFn best = best_column_sort();
+    bool best_is_supported = false;
+    for (ColumnKernel k : supported_kernels()) best_is_supported |= column_sort_variant(k) == best;
+    EXPECT_TRUE(best_is_supported);
+}
+
 TEST_F(SuffixDifferential, ShortTexts) {
     std::mt19937_64 rng(5);
     for (std::uint32_t n = 0; n < 600; n += 1 + n / 8) {
@@ -197,7 +250,24 @@ TEST_F(SuffixDifferential, ShortTexts) {
 TEST(SuffixSorter, OwnsBoundedMemory) {
     SuffixSorter sorter;
     EXPECT_EQ(sorter.capacity(), SuffixSorter::kDefaultCapacity);
-    EXPECT_LT(sorter.memory_bytes(), std::size_t{4} << 20);
+    EXPECT_LT(sorter.memory_bytes(), std::size_t{2} << 20);
+}
+
+TEST(SuffixSorter, SmallerCapacity) {
+    SuffixSorter sorter(1000);
+    std::vector<std::uint8_t> text(1000);
+    std::mt19937_64 rng(4);
+    for (auto& b : text) b = static_cast<std::uint8_t>(rng() % 3);
+    std::vector<std::int32_t> got(1000);
+    sorter.sort(text.data(), 1000, got.data());
+    EXPECT_EQ(first_difference(got, reference_sa(text)), -1);
+}
+
+TEST(SuffixSorterDeathTest, RefusesTextsLongerThanItsCapacity) {
+    SuffixSorter sorter(100);
+    std::vector<std::uint8_t> text(101, 1);
+    std::vector<std::int32_t> sa(101);
+    EXPECT_DEATH(sorter.sort(text.data(), 101, sa.data()), "assertion failed");
 }
 
 }  // namespace
