@@ -1,6 +1,7 @@
 // Suffix arrays of AstroBWTv3 histories: libdivsufsort against the row-structured sorter, on the
-// same 50 real histories. Each iteration of the first four sorts one history; the last times a
-// pass over all 50 with both and reports the milliseconds per history and the speed-up.
+// same 50 real histories. Each iteration of the first ones sorts one history (kernel 0, 1, 2:
+// portable, AVX2, AVX-512); the last times a pass over all 50 with both and reports the
+// milliseconds per history and the speed-up.
 #include <benchmark/benchmark.h>
 #include <divsufsort.h>
 
@@ -55,7 +56,7 @@ void run_per_history(benchmark::State& state, Sort sort) {
 void BM_Divsufsort(benchmark::State& state) { run_per_history(state, sort_divsufsort); }
 BENCHMARK(BM_Divsufsort);
 
-// As the pipeline calls it: on the padded history buffer.
+// As the pipeline calls it: on the padded history buffer, with the variant chosen at run time.
 void BM_SuffixSorter(benchmark::State& state) {
     SuffixSorter sorter;
     run_per_history(state, [&](const History& h, std::int32_t* sa) {
@@ -64,6 +65,25 @@ void BM_SuffixSorter(benchmark::State& state) {
     state.counters["sorter_bytes"] = static_cast<double>(sorter.memory_bytes());
 }
 BENCHMARK(BM_SuffixSorter);
+
+// Each variant of the structured sort that this processor runs.
+void BM_SuffixSorterVariant(benchmark::State& state) {
+    const auto kernel = static_cast<suffix::ColumnKernel>(state.range(0));
+    if (!suffix::cpu_supports(kernel)) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    SuffixSorter sorter;
+    sorter.use_variant(kernel);
+    run_per_history(state, [&](const History& h, std::int32_t* sa) {
+        sorter.sort_padded(h.bytes, h.sort_len, sa);
+    });
+}
+BENCHMARK(BM_SuffixSorterVariant)
+    ->ArgName("kernel")
+    ->Arg(static_cast<int>(suffix::ColumnKernel::portable))
+    ->Arg(static_cast<int>(suffix::ColumnKernel::avx2))
+    ->Arg(static_cast<int>(suffix::ColumnKernel::avx512));
 
 // With the copy into the sorter's own padded buffer.
 void BM_SuffixSorterCopy(benchmark::State& state) {
