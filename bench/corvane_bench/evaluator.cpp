@@ -1,7 +1,6 @@
 #include "evaluator.hpp"
 
 #include <corvanex/astro_batch.hpp>
-
 #include <string_view>
 
 #include "ops/dispatch.hpp"
@@ -37,7 +36,7 @@ bool find_sha256_kernel(std::string_view name, sha256::Kernel& out) {
 }
 
 class ReferenceEvaluator final : public Evaluator {
-public:
+  public:
     std::size_t batch_size() const override { return 1; }
     void evaluate(const JobCopy& job, std::uint64_t first, std::size_t count,
                   pow::PowValue* out) override {
@@ -45,11 +44,13 @@ public:
             out[k] = pow::evaluate_nonce(job.pow_state, job.matrix, job.target, first + k);
         }
     }
-    std::string describe() const override { return "evaluate_nonce: libdivsufsort, OpenSSL SHA-256"; }
+    std::string describe() const override {
+        return "evaluate_nonce: libdivsufsort, OpenSSL SHA-256";
+    }
 };
 
 class FastEvaluator final : public Evaluator {
-public:
+  public:
     explicit FastEvaluator(const FastPathOptions& o) : eval_(make_hasher(o, description_)) {}
 
     std::size_t batch_size() const override { return eval_.batch_size(); }
@@ -60,7 +61,7 @@ public:
     std::size_t memory_bytes() const override { return eval_.memory_bytes(); }
     std::string describe() const override { return description_; }
 
-private:
+  private:
     // Declared before eval_, which make_hasher() describes into it while eval_ is being made.
     static std::unique_ptr<corvanex::AstroBatchHasher> make_hasher(const FastPathOptions& o,
                                                                    std::string& description) {
@@ -76,7 +77,9 @@ private:
 
 }  // namespace
 
-const char* path_name(Path path) { return path == Path::reference ? "reference" : "fast"; }
+const char* path_name(Path path) {
+    return path == Path::reference ? "reference" : "fast";
+}
 
 std::string check_fast_path_options(const FastPathOptions& o) {
     if (!o.branch_kernel.empty()) {
@@ -86,8 +89,10 @@ std::string check_fast_path_options(const FastPathOptions& o) {
     }
     if (!o.sha256_kernel.empty()) {
         sha256::Kernel k;
-        if (!find_sha256_kernel(o.sha256_kernel, k)) return "unknown SHA-256 kernel " + o.sha256_kernel;
-        if (!sha256::kernel_supported(k)) return "this CPU cannot run the SHA-256 kernel " + o.sha256_kernel;
+        if (!find_sha256_kernel(o.sha256_kernel, k))
+            return "unknown SHA-256 kernel " + o.sha256_kernel;
+        if (!sha256::kernel_supported(k))
+            return "this CPU cannot run the SHA-256 kernel " + o.sha256_kernel;
     }
     if (o.lanes > corvanex::AstroBatchHasher::kMaxLanes) return "at most 16 lanes";
     return {};

@@ -27,7 +27,7 @@ struct FastPathOptions {
 };
 
 class Evaluator {
-public:
+  public:
     virtual ~Evaluator() = default;
     // Nonces per call of evaluate() that keep the path fully busy.
     virtual std::size_t batch_size() const = 0;

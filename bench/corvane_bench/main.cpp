@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     app.add_option("-t,--threads", rate.threads, "Worker threads (default: the physical cores)")
         ->check(CLI::Range(1u, 65535u))
         ->capture_default_str();
-    app.add_option("-s,--seconds", rate.seconds, "How long to mine (per path and round with --compare)")
+    app.add_option("-s,--seconds", rate.seconds,
+                   "How long to mine (per path and round with --compare)")
         ->check(CLI::Range(0.1, 86400.0))
         ->capture_default_str();
     app.add_flag("--reference", reference, "Measure the reference path instead of the fast one");
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     app.add_flag("--stages", stages,
                  "Print the mean time per call of each stage of both paths over 200 inputs");
     app.add_flag("--no-pin", no_pin, "Leave the threads unbound instead of one per physical core");
-    app.add_option("--lanes", fast.lanes, "Fast path: inputs per batch (default: the SHA-256 kernel's)")
+    app.add_option("--lanes", fast.lanes,
+                   "Fast path: inputs per batch (default: the SHA-256 kernel's)")
         ->check(CLI::Range(1u, 16u));
     app.add_option("--branch-kernel", fast.branch_kernel,
                    "Fast path: branch-operation kernel (portable, avx2, avx512)");
@@ -94,7 +96,6 @@ int main(int argc, char** argv) {
     std::printf(
         "corvane-bench: threads=%u hashes=%llu seconds=%.2f rate=%.2f H/s "
         "per_thread=%.2f H/s\n",
-        r.threads, static_cast<unsigned long long>(r.hashes), r.seconds, r.rate(),
-        r.per_thread());
+        r.threads, static_cast<unsigned long long>(r.hashes), r.seconds, r.rate(), r.per_thread());
     return 0;
 }

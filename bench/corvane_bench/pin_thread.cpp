@@ -7,7 +7,7 @@ namespace {
 
 // The topology is read once and then only queried, which hwloc allows from many threads.
 class Topology {
-public:
+  public:
     Topology() {
         if (hwloc_topology_init(&topo_) != 0) return;
         if (hwloc_topology_load(topo_) != 0) {
@@ -24,7 +24,7 @@ public:
 
     hwloc_topology_t get() const { return loaded_ ? topo_ : nullptr; }
 
-private:
+  private:
     hwloc_topology_t topo_{};
     bool loaded_ = false;
 };

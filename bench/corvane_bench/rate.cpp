@@ -52,8 +52,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
             ready.count_down();
             go.wait(false, std::memory_order_acquire);
             while (!stop.load(std::memory_order_relaxed)) {
-                const std::size_t n =
-                    std::min<std::uint64_t>(local.batch, 128 - (nonce & 127));
+                const std::size_t n = std::min<std::uint64_t>(local.batch, 128 - (nonce & 127));
                 const auto t0 = Clock::now();
                 evaluator->evaluate(copy, nonce, n, values.data());
                 const double took = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -14,11 +14,11 @@ struct RateResult {
     std::uint64_t hashes = 0;
     double seconds = 0;  // from the common start to the last thread's last finished batch
     std::uint64_t found = 0;
-    std::size_t batch = 0;             // nonces per evaluation call
-    std::size_t memory_per_thread = 0; // heap memory of one thread's evaluator, where known
-    unsigned pinned = 0;               // threads bound to a core of their own
-    double slowest_batch_s = 0;        // the longest evaluation call of any thread
-    std::uint64_t slowest_first = 0;   // and its first nonce
+    std::size_t batch = 0;              // nonces per evaluation call
+    std::size_t memory_per_thread = 0;  // heap memory of one thread's evaluator, where known
+    unsigned pinned = 0;                // threads bound to a core of their own
+    double slowest_batch_s = 0;         // the longest evaluation call of any thread
+    std::uint64_t slowest_first = 0;    // and its first nonce
 
     double rate() const { return seconds > 0 ? static_cast<double>(hashes) / seconds : 0; }
     double per_thread() const { return threads > 0 ? rate() / threads : 0; }

@@ -1,10 +1,9 @@
 #include "stages.hpp"
 
-#include <corvanex/astro_batch.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <corvanex/astro_batch.hpp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -82,7 +81,7 @@ void print_table(const char* title, const StageTime* stages, std::size_t count, 
 
 // Threads that mine the fast path until destroyed, on cores 1, 2, ... when pinning.
 class BackgroundLoad {
-public:
+  public:
     BackgroundLoad(const pow::MiningJob& job, const FastPathOptions& fast, unsigned threads,
                    bool pin) {
         for (unsigned t = 0; t < threads; ++t) {
@@ -106,7 +105,7 @@ public:
     BackgroundLoad(const BackgroundLoad&) = delete;
     BackgroundLoad& operator=(const BackgroundLoad&) = delete;
 
-private:
+  private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> pool_;
 };
@@ -278,7 +277,8 @@ int run_stages(const pow::MiningJob& job, const StageOptions& options, std::ostr
         {"branch loop", ref.loop / n,
          "mean " + fixed(ref.iterations / n, 1) + " iterations, " + fixed(ref.rc4_passes / n, 1) +
              " RC4 passes"},
-        {"suffix array", ref.sort / n, "libdivsufsort, mean " + fixed(ref.sort_len / n, 0) + " bytes"},
+        {"suffix array", ref.sort / n,
+         "libdivsufsort, mean " + fixed(ref.sort_len / n, 0) + " bytes"},
         {"final sha-256", ref.digest / n, "one message at a time"},
         {"matrix step", matrix_ns, ""},
         {"matrix keccak", keccak2_ns, ""},

@@ -1,6 +1,5 @@
-#include <corvanex/astro_batch.hpp>
-
 #include <bit>
+#include <corvanex/astro_batch.hpp>
 #include <cstring>
 
 #include "astro_context.hpp"
@@ -29,21 +28,21 @@ constexpr std::size_t kLaneStride = (kLaneBytes + kPage - 1) / kPage * kPage + 1
 }  // namespace
 
 struct AstroBatchHasher::LaneArrays {
-  explicit LaneArrays(std::size_t lanes) : memory(lanes * kLaneStride) {
-    for (std::size_t k = 0; k < lanes; ++k) {
-      sa[k] = reinterpret_cast<std::int32_t*>(memory.data() + k * kLaneStride);
+    explicit LaneArrays(std::size_t lanes) : memory(lanes * kLaneStride) {
+        for (std::size_t k = 0; k < lanes; ++k) {
+            sa[k] = reinterpret_cast<std::int32_t*>(memory.data() + k * kLaneStride);
+        }
     }
-  }
 
-  // The sorter writes each lane all over and the SHA-256 kernel reads all lanes at once, so
-  // huge pages save TLB misses on both sides.
-  HugePageBuffer memory;
-  std::int32_t* sa[kMaxLanes] = {};
+    // The sorter writes each lane all over and the SHA-256 kernel reads all lanes at once, so
+    // huge pages save TLB misses on both sides.
+    HugePageBuffer memory;
+    std::int32_t* sa[kMaxLanes] = {};
 };
 
 AstroBatchHasher::AstroBatchHasher()
     : AstroBatchHasher(ops::best_kernel(), sha256::selected_kernel(), sha256::preferred_lanes()) {
-  digest_kernel_ = -1;  // sha256::hash_many: its own kernel and OpenSSL for a lone message
+    digest_kernel_ = -1;  // sha256::hash_many: its own kernel and OpenSSL for a lone message
 }
 
 AstroBatchHasher::AstroBatchHasher(const ops::Kernel& branch_kernel, sha256::Kernel digest_kernel,
@@ -53,49 +52,49 @@ AstroBatchHasher::AstroBatchHasher(const ops::Kernel& branch_kernel, sha256::Ker
       context_(std::make_unique<AstroContext>(branch_kernel)),
       sorter_(std::make_unique<suffix::SuffixSorter>(kMaxSortLen)),
       arrays_(std::make_unique<LaneArrays>(lanes)) {
-  CORVANEX_CHECK(lanes >= 1 && lanes <= kMaxLanes);
-  CORVANEX_CHECK(branch_kernel.cpu_supported());
-  CORVANEX_CHECK(sha256::kernel_supported(digest_kernel));
-  // The SHA-256 kernels are chosen, after their self-test, on first use; that allocates, so it
-  // happens here and not in the first batch.
-  (void)sha256::selected_kernel();
+    CORVANEX_CHECK(lanes >= 1 && lanes <= kMaxLanes);
+    CORVANEX_CHECK(branch_kernel.cpu_supported());
+    CORVANEX_CHECK(sha256::kernel_supported(digest_kernel));
+    // The SHA-256 kernels are chosen, after their self-test, on first use; that allocates, so it
+    // happens here and not in the first batch.
+    (void)sha256::selected_kernel();
 }
 
 AstroBatchHasher::~AstroBatchHasher() = default;
 
 void AstroBatchHasher::hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32],
                             std::size_t count) {
-  CORVANEX_CHECK(count >= 1 && count <= lanes_);
-  const std::uint8_t* msgs[kMaxLanes];
-  std::size_t lens[kMaxLanes];
-  for (std::size_t k = 0; k < count; ++k) {
-    const History& hist = context_->build_history(in[k]);
-    std::int32_t* const sa = arrays_->sa[k];
-    sorter_->sort(hist.bytes, hist.sort_len, sa);
-    msgs[k] = reinterpret_cast<const std::uint8_t*>(sa);
-    lens[k] = std::size_t{hist.sort_len} * 4;
-  }
-  // Every input has been read by now, so `out` may be `in`.
-  if (digest_kernel_ < 0) {
-    sha256::hash_many(msgs, lens, count, out);
-  } else {
-    const bool ran = sha256::hash_many_with(static_cast<sha256::Kernel>(digest_kernel_), msgs,
-                                            lens, count, out);
-    CORVANEX_CHECK(ran);
-  }
+    CORVANEX_CHECK(count >= 1 && count <= lanes_);
+    const std::uint8_t* msgs[kMaxLanes];
+    std::size_t lens[kMaxLanes];
+    for (std::size_t k = 0; k < count; ++k) {
+        const History& hist = context_->build_history(in[k]);
+        std::int32_t* const sa = arrays_->sa[k];
+        sorter_->sort(hist.bytes, hist.sort_len, sa);
+        msgs[k] = reinterpret_cast<const std::uint8_t*>(sa);
+        lens[k] = std::size_t{hist.sort_len} * 4;
+    }
+    // Every input has been read by now, so `out` may be `in`.
+    if (digest_kernel_ < 0) {
+        sha256::hash_many(msgs, lens, count, out);
+    } else {
+        const bool ran = sha256::hash_many_with(static_cast<sha256::Kernel>(digest_kernel_), msgs,
+                                                lens, count, out);
+        CORVANEX_CHECK(ran);
+    }
 }
 
 void AstroBatchHasher::hash_one(const std::uint8_t in[32], std::uint8_t out[32]) {
-  std::uint8_t one[1][32];
-  std::memcpy(one[0], in, 32);
-  hash(one, one, 1);
-  std::memcpy(out, one[0], 32);
+    std::uint8_t one[1][32];
+    std::memcpy(one[0], in, 32);
+    hash(one, one, 1);
+    std::memcpy(out, one[0], 32);
 }
 
 std::size_t AstroBatchHasher::memory_bytes() const {
-  return sizeof(*this) + sizeof(AstroContext) + sizeof(History) + sizeof(LoopState) +
-         sizeof(suffix::SuffixSorter) + sorter_->memory_bytes() + sizeof(LaneArrays) +
-         arrays_->memory.size();
+    return sizeof(*this) + sizeof(AstroContext) + sizeof(History) + sizeof(LoopState) +
+           sizeof(suffix::SuffixSorter) + sorter_->memory_bytes() + sizeof(LaneArrays) +
+           arrays_->memory.size();
 }
 
 }  // namespace corvanex

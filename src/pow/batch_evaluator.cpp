@@ -1,9 +1,8 @@
 #include "pow/batch_evaluator.hpp"
 
-#include <corvanex/astro_batch.hpp>
-
 #include <algorithm>
 #include <bit>
+#include <corvanex/astro_batch.hpp>
 #include <cstring>
 
 namespace corvane::pow {

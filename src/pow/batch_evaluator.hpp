@@ -20,7 +20,7 @@ namespace corvane::pow {
 // One per thread. Owns the AstroBWTv3 batch hasher and so all the memory a nonce needs; made
 // once, then evaluate() allocates nothing, takes no lock and reads only its arguments.
 class BatchEvaluator {
-public:
+  public:
     // With the best kernels of this CPU.
     BatchEvaluator();
     // With a hasher made for a purpose (chosen kernels or lane count).
@@ -43,7 +43,7 @@ public:
     // Heap memory owned by this evaluator.
     std::size_t memory_bytes() const;
 
-private:
+  private:
     std::unique_ptr<corvanex::AstroBatchHasher> hasher_;
     std::size_t batch_size_;
 };

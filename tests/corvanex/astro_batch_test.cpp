@@ -1,11 +1,11 @@
 // The batch hasher against the reference astrobwtv3_hash: worked examples, thousands of random
 // inputs, every batch count and every kernel pair this machine runs.
-#include <corvanex/astro_batch.hpp>
-#include <corvanex/astrobwtv3.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <corvanex/astro_batch.hpp>
+#include <corvanex/astrobwtv3.hpp>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,134 +26,135 @@ using Bytes32 = std::array<std::uint8_t, 32>;
 // computed when a test first needs them, on a few threads (the reference path takes milliseconds
 // per input), so that each test, run in a process of its own, pays only for what it uses.
 class Corpus {
- public:
-  const Bytes32& in(std::size_t i) const { return in_[i]; }
-  const Bytes32& want(std::size_t i) const { return want_[i]; }
+  public:
+    const Bytes32& in(std::size_t i) const { return in_[i]; }
+    const Bytes32& want(std::size_t i) const { return want_[i]; }
 
-  // Makes entries [0, n) ready.
-  void ensure(std::size_t n) {
-    const std::size_t have = in_.size();
-    if (n <= have) return;
-    in_.resize(n);
-    want_.resize(n);
-    for (std::size_t i = have; i < n; ++i)
-      for (auto& b : in_[i]) b = static_cast<std::uint8_t>(rng_());
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) {
-      pool.emplace_back([this, t, threads, have, n] {
-        for (std::size_t i = have + t; i < n; i += threads)
-          astrobwtv3_hash(want_[i].data(), in_[i].data());
-      });
+    // Makes entries [0, n) ready.
+    void ensure(std::size_t n) {
+        const std::size_t have = in_.size();
+        if (n <= have) return;
+        in_.resize(n);
+        want_.resize(n);
+        for (std::size_t i = have; i < n; ++i)
+            for (auto& b : in_[i]) b = static_cast<std::uint8_t>(rng_());
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) {
+            pool.emplace_back([this, t, threads, have, n] {
+                for (std::size_t i = have + t; i < n; i += threads)
+                    astrobwtv3_hash(want_[i].data(), in_[i].data());
+            });
+        }
+        for (auto& th : pool) th.join();
     }
-    for (auto& th : pool) th.join();
-  }
 
- private:
-  std::mt19937_64 rng_{0xA57B};
-  std::vector<Bytes32> in_;
-  std::vector<Bytes32> want_;
+  private:
+    std::mt19937_64 rng_{0xA57B};
+    std::vector<Bytes32> in_;
+    std::vector<Bytes32> want_;
 };
 
 Corpus& corpus() {
-  static Corpus c;
-  return c;
+    static Corpus c;
+    return c;
 }
 
 // Hashes corpus entries [first, first + count) in batches of `batch` and compares each digest.
 void expect_matches(AstroBatchHasher& hasher, std::size_t first, std::size_t count,
                     std::size_t batch) {
-  Corpus& c = corpus();
-  c.ensure(first + count);
-  std::uint8_t in[AstroBatchHasher::kMaxLanes][32];
-  std::uint8_t out[AstroBatchHasher::kMaxLanes][32];
-  for (std::size_t at = first; at < first + count; at += batch) {
-    const std::size_t n = std::min(batch, first + count - at);
-    for (std::size_t k = 0; k < n; ++k) std::memcpy(in[k], c.in(at + k).data(), 32);
-    hasher.hash(in, out, n);
-    for (std::size_t k = 0; k < n; ++k) {
-      ASSERT_EQ(to_hex(out[k], 32), to_hex(c.want(at + k).data(), 32))
-          << "input " << at + k << " in a batch of " << n;
+    Corpus& c = corpus();
+    c.ensure(first + count);
+    std::uint8_t in[AstroBatchHasher::kMaxLanes][32];
+    std::uint8_t out[AstroBatchHasher::kMaxLanes][32];
+    for (std::size_t at = first; at < first + count; at += batch) {
+        const std::size_t n = std::min(batch, first + count - at);
+        for (std::size_t k = 0; k < n; ++k) std::memcpy(in[k], c.in(at + k).data(), 32);
+        hasher.hash(in, out, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            ASSERT_EQ(to_hex(out[k], 32), to_hex(c.want(at + k).data(), 32))
+                << "input " << at + k << " in a batch of " << n;
+        }
     }
-  }
 }
 
 TEST(AstroBatchHasher, WorkedExamples) {
-  Bytes32 counting, zeros{}, abc;
-  for (int k = 0; k < 32; ++k) counting[k] = static_cast<std::uint8_t>(k);
-  sha256::hash_one(reinterpret_cast<const std::uint8_t*>("abc"), 3, abc.data());
-  const struct {
-    const Bytes32* in;
-    const char* out;
-  } cases[] = {
-      {&counting, "11cd306416df0daa4b24080a2862141c46585dbb324ce891bb2c272729d04445"},
-      {&zeros, "481071260af5456a81fc11fbc0f484a777a5cadcf891af1b8422b41e2da73d19"},
-      {&abc, "2b53f283624a28f9d46f0063d05c2505f0ebe274449de9f1a6504d5c7a5a54ed"},
-  };
+    Bytes32 counting, zeros{}, abc;
+    for (int k = 0; k < 32; ++k) counting[k] = static_cast<std::uint8_t>(k);
+    sha256::hash_one(reinterpret_cast<const std::uint8_t*>("abc"), 3, abc.data());
+    const struct {
+        const Bytes32* in;
+        const char* out;
+    } cases[] = {
+        {&counting, "11cd306416df0daa4b24080a2862141c46585dbb324ce891bb2c272729d04445"},
+        {&zeros, "481071260af5456a81fc11fbc0f484a777a5cadcf891af1b8422b41e2da73d19"},
+        {&abc, "2b53f283624a28f9d46f0063d05c2505f0ebe274449de9f1a6504d5c7a5a54ed"},
+    };
 
-  AstroBatchHasher hasher;
-  std::uint8_t one[32];
-  for (const auto& c : cases) {
-    hasher.hash_one(c.in->data(), one);
-    EXPECT_EQ(to_hex(one, 32), c.out);
-  }
-  // All three in one batch, hashed in place.
-  if (hasher.lanes() >= 3) {
-    std::uint8_t batch[3][32];
-    for (int k = 0; k < 3; ++k) std::memcpy(batch[k], cases[k].in->data(), 32);
-    hasher.hash(batch, batch, 3);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(to_hex(batch[k], 32), cases[k].out) << k;
-  }
+    AstroBatchHasher hasher;
+    std::uint8_t one[32];
+    for (const auto& c : cases) {
+        hasher.hash_one(c.in->data(), one);
+        EXPECT_EQ(to_hex(one, 32), c.out);
+    }
+    // All three in one batch, hashed in place.
+    if (hasher.lanes() >= 3) {
+        std::uint8_t batch[3][32];
+        for (int k = 0; k < 3; ++k) std::memcpy(batch[k], cases[k].in->data(), 32);
+        hasher.hash(batch, batch, 3);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(to_hex(batch[k], 32), cases[k].out) << k;
+    }
 }
 
 TEST(AstroBatchHasher, LanesFollowTheSha256Kernel) {
-  AstroBatchHasher hasher;
-  EXPECT_EQ(hasher.lanes(), sha256::preferred_lanes());
-  EXPECT_LE(hasher.lanes(), AstroBatchHasher::kMaxLanes);
+    AstroBatchHasher hasher;
+    EXPECT_EQ(hasher.lanes(), sha256::preferred_lanes());
+    EXPECT_LE(hasher.lanes(), AstroBatchHasher::kMaxLanes);
 }
 
 // The whole corpus through the hasher the miner uses, in full batches.
 TEST(AstroBatchHasher, RandomInputsMatchTheReference) {
-  AstroBatchHasher hasher;
-  expect_matches(hasher, 0, 2048, hasher.lanes());
+    AstroBatchHasher hasher;
+    expect_matches(hasher, 0, 2048, hasher.lanes());
 }
 
 // Every batch count from 1 to lanes(), one after another on the same hasher, so that lanes are
 // reused by inputs of other lengths and short batches follow long ones.
 TEST(AstroBatchHasher, EveryBatchCount) {
-  for (std::size_t lanes : {std::size_t{16}, std::size_t{8}, std::size_t{5}}) {
-    AstroBatchHasher hasher(ops::best_kernel(), sha256::selected_kernel(), lanes);
-    std::size_t at = 0;
-    for (std::size_t count = 1; count <= lanes; ++count) {
-      SCOPED_TRACE("lanes " + std::to_string(lanes) + ", count " + std::to_string(count));
-      expect_matches(hasher, at, count, count);
-      at += count;
+    for (std::size_t lanes : {std::size_t{16}, std::size_t{8}, std::size_t{5}}) {
+        AstroBatchHasher hasher(ops::best_kernel(), sha256::selected_kernel(), lanes);
+        std::size_t at = 0;
+        for (std::size_t count = 1; count <= lanes; ++count) {
+            SCOPED_TRACE("lanes " + std::to_string(lanes) + ", count " + std::to_string(count));
+            expect_matches(hasher, at, count, count);
+            at += count;
+        }
+        for (std::size_t count = lanes; count >= 1; --count) {
+            expect_matches(hasher, at, count, count);
+            at += count;
+        }
     }
-    for (std::size_t count = lanes; count >= 1; --count) {
-      expect_matches(hasher, at, count, count);
-      at += count;
-    }
-  }
 }
 
 // Each branch-operation kernel with each SHA-256 kernel that this CPU runs, the portable ones
 // included, so that a CPU without the vector features gives the same digests.
 TEST(AstroBatchHasher, EveryKernelPair) {
-  const sha256::Kernel digests[] = {sha256::Kernel::portable, sha256::Kernel::avx2,
-                                    sha256::Kernel::avx512};
-  std::size_t at = 0;
-  for (const ops::Kernel& branch : ops::all_kernels()) {
-    if (!branch.cpu_supported()) continue;
-    for (const sha256::Kernel digest : digests) {
-      if (!sha256::kernel_supported(digest)) continue;
-      SCOPED_TRACE(std::string(branch.name) + " / " + std::string(sha256::kernel_name(digest)));
-      const std::size_t lanes = std::max<std::size_t>(sha256::kernel_lanes(digest), 4);
-      AstroBatchHasher hasher(branch, digest, lanes);
-      ASSERT_EQ(hasher.lanes(), lanes);
-      expect_matches(hasher, at, 3 * lanes, lanes);
-      at += 3 * lanes;
+    const sha256::Kernel digests[] = {sha256::Kernel::portable, sha256::Kernel::avx2,
+                                      sha256::Kernel::avx512};
+    std::size_t at = 0;
+    for (const ops::Kernel& branch : ops::all_kernels()) {
+        if (!branch.cpu_supported()) continue;
+        for (const sha256::Kernel digest : digests) {
+            if (!sha256::kernel_supported(digest)) continue;
+            SCOPED_TRACE(std::string(branch.name) + " / " +
+                         std::string(sha256::kernel_name(digest)));
+            const std::size_t lanes = std::max<std::size_t>(sha256::kernel_lanes(digest), 4);
+            AstroBatchHasher hasher(branch, digest, lanes);
+            ASSERT_EQ(hasher.lanes(), lanes);
+            expect_matches(hasher, at, 3 * lanes, lanes);
+            at += 3 * lanes;
+        }
     }
-  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The batch evaluator against evaluate_nonce, nonce by nonce, on several jobs.
 #include "pow/batch_evaluator.hpp"
 
-#include <corvanex/astro_batch.hpp>
 #include <gtest/gtest.h>
 
+#include <corvanex/astro_batch.hpp>
 #include <string>
 #include <vector>
 
@@ -37,8 +37,8 @@ Job job_from_pre_hash(std::uint8_t first, std::uint64_t timestamp) {
 }
 
 std::unique_ptr<corvanex::AstroBatchHasher> hasher_with_lanes(std::size_t lanes) {
-    return std::make_unique<corvanex::AstroBatchHasher>(
-        corvanex::ops::best_kernel(), corvanex::sha256::selected_kernel(), lanes);
+    return std::make_unique<corvanex::AstroBatchHasher>(corvanex::ops::best_kernel(),
+                                                        corvanex::sha256::selected_kernel(), lanes);
 }
 
 // Evaluates nonces first .. first+count-1 in one call and compares each with evaluate_nonce.
