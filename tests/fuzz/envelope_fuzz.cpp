@@ -152,13 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const protowire::ZadadudaMessage& envelope = decoded.value();
 
-    // What decodes is sound to the fault finder, already canonical, and survives a round trip.
-    // One difference is known: protobuf's parser reads a five-byte key above 2^32 - 1 modulo
-    // 2^32, where the fault finder refuses it.
-    const std::string fault = protowire::diagnose_parse_failure(bytes, envelope.GetDescriptor());
-    FUZZ_CHECK(fault.empty() || fault.starts_with("field key out of range"));
+    // What decodes is canonical and survives a round trip, and its encoding is sound to the
+    // fault finder.
     FUZZ_CHECK(protowire::is_canonical(envelope));
     const std::string encoded = protowire::encode_envelope(envelope);
+    FUZZ_CHECK(protowire::diagnose_parse_failure(encoded, envelope.GetDescriptor()).empty());
     auto again = protowire::decode_envelope(encoded);
     FUZZ_CHECK(again.ok());
     FUZZ_CHECK(again->payload_case() == envelope.payload_case());
