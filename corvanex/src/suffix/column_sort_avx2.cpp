@@ -107,6 +107,22 @@ struct Avx2Kernels {
         return count;
     }
 
+    static void copy_less_one(std::int32_t* to, const std::int32_t* from, std::uint32_t m) {
+        const __m256i one = _mm256_set1_epi32(1);
+        std::uint32_t j = 0;
+        for (; j + 8 <= m; j += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_sub_epi32(v, one));
+        }
+        if (j < m) {
+            const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256i mask =
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m - j)), lanes);
+            const __m256i v = _mm256_maskload_epi32(from + j, mask);
+            _mm256_maskstore_epi32(to + j, mask, _mm256_sub_epi32(v, one));
+        }
+    }
+
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
                                        std::uint32_t limit) {
         for (std::uint32_t i = 0; i < limit; i += 32) {

@@ -83,6 +83,15 @@ struct Avx512Kernels {
         return count;
     }
 
+    static void copy_less_one(std::int32_t* to, const std::int32_t* from, std::uint32_t m) {
+        const __m256i one = _mm256_set1_epi32(1);
+        for (std::uint32_t j = 0; j < m; j += 8) {
+            const auto k = static_cast<__mmask8>(m - j >= 8 ? 0xFF : (1u << (m - j)) - 1);
+            const __m256i v = _mm256_maskz_loadu_epi32(k, from + j);
+            _mm256_mask_storeu_epi32(to + j, k, _mm256_sub_epi32(v, one));
+        }
+    }
+
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
                                        std::uint32_t limit) {
         for (std::uint32_t i = 0; i < limit; i += 32) {

@@ -12,6 +12,7 @@
 //   emit_heads(row, start, bits, size, pos, entry): for the heads of a row whose bits are set,
 //     in descending position order, writes the positions to pos[] and key << 8 | size to
 //     entry[], and returns how many; it may write up to 16 entries past that;
+//   copy_less_one(to, from, m): to[j] = from[j] - 1 for j < m; the two never overlap;
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
 
 #include <cstdint>
@@ -124,7 +125,7 @@ public:
         if (count_ == 0) return false;
         // The suffix array is written only after the heads are sorted, so it serves as the
         // middle buffer of the radix passes.
-        if (!sort_heads(reinterpret_cast<std::uint32_t*>(sa_), w_.tied)) return false;
+        sort_heads(reinterpret_cast<std::uint32_t*>(sa_), w_.tied);
         if (!find_runs(w_.tied)) return false;
         if (!write_blocks()) return false;
         for (std::uint32_t r = 0; r < nruns_; ++r)
@@ -203,12 +204,9 @@ private:
     // Head indices by key: three stable counting passes over the key bytes, through `spare`,
     // into w.order. The items carry the index in their low 16 bits and the key bytes not yet
     // used above. The last pass meets the heads of each first byte in key order, so it also
-    // gives each cluster its block (w.keys: block << 8 | size) and meets heads with equal keys
-    // one after the other: single heads among them are sorted right away, by insertion, and
-    // runs that hold a larger cluster are marked in `tied` (bit k: head k of the order has the
-    // key of head k - 1) for settle_equal_keys. Returns false when the comparisons cost too
-    // much.
-    bool sort_heads(std::uint32_t* spare, std::uint64_t* tied) {
+    // gives each cluster its block (w.keys: block << 8 | size) and finds equal keys, which it
+    // marks in `tied` (bit k: head k of the order has the key of head k - 1).
+    void sort_heads(std::uint32_t* spare, std::uint64_t* tied) {
         std::uint32_t* const h0 = w_.hist;
         std::uint32_t* const h1 = w_.hist + 256;
         std::uint32_t* const h2 = w_.hist + 512;
@@ -227,7 +225,6 @@ private:
         }
         std::uint32_t* const order = w_.order;
         std::uint32_t* const keys = w_.keys;
-        const std::uint32_t* const heads = w_.heads;
         const std::uint32_t count = count_;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t e = keys[i];
@@ -237,17 +234,9 @@ private:
             const std::uint32_t item = order[k];
             spare[h1[(item >> 16) & 0xFF]++] = item;
         }
-        // Per first byte: the last key met, where its run began, and whether the run holds
-        // only single heads so far.
-        struct Last {
-            std::uint32_t key;
-            std::uint32_t run;
-            bool singles;
-        };
-        Last last[256];
-        for (std::uint32_t d = 0; d < 256; ++d) last[d] = Last{~0u, 0, true};
+        std::uint32_t last_key[256];
+        for (std::uint32_t d = 0; d < 256; ++d) last_key[d] = ~0u;
         std::memset(tied, 0, (count / 64 + 1) * sizeof *tied);
-        constexpr std::uint32_t kInsertRun = 16;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t i = spare[k] & 0xFFFF;
             const std::uint32_t e = keys[i];
@@ -257,34 +246,10 @@ private:
             order[at] = i;
             keys[i] = (blocks[d] << 8) | entry_size(e);
             blocks[d] += entry_size(e);
-            Last& l = last[d];
-            if (key != l.key) [[likely]] {
-                l = Last{key, at, entry_size(e) == 1};
-                continue;
-            }
-            if (l.singles && entry_size(e) == 1 && at - l.run < kInsertRun) {
-                // A single head after single heads of its key: into place among them, each
-                // step trading places and blocks with the one before.
-                for (std::uint32_t j = at; j > l.run; --j) {
-                    const std::uint32_t before = order[j - 1];
-                    if (!cmp_.less(heads[i], heads[before])) break;
-                    order[j] = before;
-                    order[j - 1] = i;
-                    const std::uint32_t block = keys[before];
-                    keys[before] = keys[i];
-                    keys[i] = block;
-                }
-                if (cmp_.spent()) return false;
-                continue;
-            }
-            if (l.singles) {
-                for (std::uint32_t j = l.run + 1; j < at; ++j)
-                    tied[j / 64] |= std::uint64_t{1} << (j % 64);
-                l.singles = false;
-            }
-            tied[at / 64] |= std::uint64_t{1} << (at % 64);
+            if (key == last_key[d]) [[unlikely]]
+                tied[at / 64] |= std::uint64_t{1} << (at % 64);
+            last_key[d] = key;
         }
-        return true;
     }
 
     // Runs of heads with equal keys, from the marks of sort_heads, as (first, count) pairs.
@@ -312,12 +277,6 @@ private:
     std::int32_t* block_of(std::uint32_t i) const { return sa_ + (w_.keys[i] >> 8); }
     std::uint32_t size_of(std::uint32_t i) const { return entry_size(w_.keys[i]); }
 
-    // to[j] = from[j] - 1; the blocks of two clusters never overlap.
-    static void copy_less_one(std::int32_t* __restrict to, const std::int32_t* __restrict from,
-                              std::uint32_t m) {
-        for (std::uint32_t j = 0; j < m; ++j) to[j] = from[j] - 1;
-    }
-
     // Blocks from right to left, so that a cluster finds the block it inherits already written.
     bool write_blocks() {
         const std::uint32_t* const heads = w_.heads;
@@ -328,7 +287,7 @@ private:
             if (m == 1) {
                 block[0] = static_cast<std::int32_t>(p);
             } else if (i > 0 && heads[i - 1] == p + 1 && size_of(i - 1) == m) {
-                copy_less_one(block, block_of(i - 1), m);
+                Kernels::copy_less_one(block, block_of(i - 1), m);
             } else if (!sort_cluster(p, m, reinterpret_cast<std::uint32_t*>(block))) {
                 return false;
             }

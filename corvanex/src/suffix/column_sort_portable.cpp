@@ -59,6 +59,11 @@ struct PortableKernels {
         return emit_heads_scalar(row, start, bits, size, pos, entry);
     }
 
+    static void copy_less_one(std::int32_t* __restrict to, const std::int32_t* __restrict from,
+                              std::uint32_t m) {
+        for (std::uint32_t j = 0; j < m; ++j) to[j] = from[j] - 1;
+    }
+
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
                                        std::uint32_t limit) {
         for (std::uint32_t i = 0; i < limit; i += 8) {
