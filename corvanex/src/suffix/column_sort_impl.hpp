@@ -274,23 +274,30 @@ private:
         return true;
     }
 
-    std::int32_t* block_of(std::uint32_t i) const { return sa_ + (w_.keys[i] >> 8); }
     std::uint32_t size_of(std::uint32_t i) const { return entry_size(w_.keys[i]); }
 
     // Blocks from right to left, so that a cluster finds the block it inherits already written.
     bool write_blocks() {
         const std::uint32_t* const heads = w_.heads;
+        const std::uint32_t* const keys = w_.keys;
+        std::int32_t* const sa = sa_;
+        // The head met just before, one position to the right if it is p + 1.
+        std::uint32_t right_pos = ~0u;
+        std::uint32_t right_entry = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
             const std::uint32_t p = heads[i];
-            const std::uint32_t m = size_of(i);
-            std::int32_t* const block = block_of(i);
+            const std::uint32_t e = keys[i];
+            const std::uint32_t m = entry_size(e);
+            std::int32_t* const block = sa + (e >> 8);
             if (m == 1) {
                 block[0] = static_cast<std::int32_t>(p);
-            } else if (i > 0 && heads[i - 1] == p + 1 && size_of(i - 1) == m) {
-                Kernels::copy_less_one(block, block_of(i - 1), m);
+            } else if (right_pos == p + 1 && entry_size(right_entry) == m) {
+                Kernels::copy_less_one(block, sa + (right_entry >> 8), m);
             } else if (!sort_cluster(p, m, reinterpret_cast<std::uint32_t*>(block))) {
                 return false;
             }
+            right_pos = p;
+            right_entry = e;
         }
         return true;
     }
