@@ -1,5 +1,6 @@
 #include "suffix/suffix_sorter.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "check.hpp"
@@ -42,20 +43,23 @@ template <class Buffers>
 void carve(Carver& c, std::uint32_t cap, Buffers& b) {
     b.text = c.template take<std::uint8_t>(cap + kTextPadding);
     ColumnScratch& w = b.column;
-    const std::uint32_t heads = ColumnScratch::head_capacity(cap);
-    w.heads = c.template take<std::uint32_t>(heads);
-    w.keys = c.template take<std::uint32_t>(heads);
-    w.order = c.template take<std::uint32_t>(heads);
+    // The general construction runs only when the structured one has given up, so it works in
+    // the same memory: its buckets where the head arrays are, its types in the group buffer.
+    const std::size_t heads = ColumnScratch::head_capacity(cap);
+    const std::size_t head_words = std::max(3 * heads, sais_bucket_words(cap));
+    std::uint32_t* const head_arrays = c.template take<std::uint32_t>(head_words);
+    w.heads = head_arrays;
+    w.keys = head_arrays ? head_arrays + heads : nullptr;
+    w.order = head_arrays ? head_arrays + 2 * heads : nullptr;
     w.hist = c.template take<std::uint32_t>(4 * 256);
     w.tied = c.template take<std::uint64_t>(heads / 64 + 1);
     w.runs = c.template take<std::uint32_t>(ColumnScratch::run_capacity(cap));
     w.group_capacity = ColumnScratch::group_entries(cap);
     w.group = c.template take<std::uint32_t>(w.group_capacity);
     w.group2 = c.template take<std::uint32_t>(w.group_capacity);
-    // The general construction runs only when the structured one has given up, so it may reuse
-    // that memory; it needs more than a history's share of it, so it has its own.
-    b.sais.buckets = c.template take<std::int32_t>(sais_bucket_words(cap));
-    b.sais.types = c.template take<std::uint8_t>(cap);
+    // group holds capacity / 4 + 1024 words, more than one byte per text byte.
+    b.sais.buckets = reinterpret_cast<std::int32_t*>(head_arrays);
+    b.sais.types = reinterpret_cast<std::uint8_t*>(w.group);
 }
 
 }  // namespace
