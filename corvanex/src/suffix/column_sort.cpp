@@ -15,21 +15,22 @@ public:
         : heads_(ColumnScratch::head_capacity(capacity)),
           keys_(heads_.size()),
           order_(heads_.size()),
-          hist_(4 * 256),
+          hist_(2 * 4096),
+          wide_hist_(4096),
           tied_(heads_.size() / 64 + 1),
           runs_(ColumnScratch::run_capacity(capacity)),
           group_(ColumnScratch::group_entries(capacity)),
           group2_(group_.size()) {
-        scratch_ = ColumnScratch{heads_.data(), keys_.data(), order_.data(),
-                                 hist_.data(),  tied_.data(), runs_.data(),
-                                 group_.data(), group2_.data(),
+        scratch_ = ColumnScratch{heads_.data(), keys_.data(),      order_.data(),
+                                 hist_.data(),  wide_hist_.data(), tied_.data(),
+                                 runs_.data(),  group_.data(),     group2_.data(),
                                  static_cast<std::uint32_t>(group_.size())};
     }
     const ColumnScratch& get() const { return scratch_; }
 
 private:
     std::vector<std::uint32_t> heads_, keys_, order_, hist_;
-    std::vector<std::uint64_t> tied_;
+    std::vector<std::uint64_t> wide_hist_, tied_;
     std::vector<std::uint32_t> runs_, group_, group2_;
     ColumnScratch scratch_;
 };

@@ -31,7 +31,8 @@ struct ColumnScratch {
     std::uint32_t* heads;    // head_capacity(capacity): positions of the heads
     std::uint32_t* keys;     // head_capacity(capacity): key << 8 | size, then block << 8 | size
     std::uint32_t* order;    // head_capacity(capacity)
-    std::uint32_t* hist;     // 4 * 256
+    std::uint32_t* hist;     // 2 * 4096
+    std::uint64_t* wide_hist;  // 4096
     std::uint64_t* tied;     // head_capacity(capacity) / 64 + 1
     std::uint32_t* runs;     // run_capacity(capacity)
     std::uint32_t* group;    // group_capacity

@@ -30,6 +30,8 @@ constexpr std::uint32_t kSizeLimit = 255;
 // Where clusters with equal keys must be sorted together, they are first cut at links whose
 // suffixes share fewer bytes than this, so that one weak link does not drag a whole cluster in.
 constexpr std::uint32_t kStrongLink = 16;
+// Keys are sorted in two halves of 12 bits.
+constexpr std::uint32_t kDigits = 1u << 12;
 
 // A head's entry: its key (the first three bytes) << 8 | its cluster size; after the sort, its
 // block << 8 | its cluster size.
@@ -135,7 +137,8 @@ public:
 
 private:
     // Heads in descending text order, one row at a time from the bottom: their positions and
-    // entries, the histograms of the three key bytes, and the sizes summed by first key byte.
+    // entries, and the histograms of both halves of the keys; the one of the upper halves also
+    // sums the sizes, in its upper 32 bits.
     // Returns the number of heads, or 0 when there are too many or a chain is too long.
     std::uint32_t collect_heads() {
         alignas(64) std::uint8_t size_buf[2][kRowBytes];
@@ -147,11 +150,10 @@ private:
         std::memset(below_size, 0, kRowBytes);
         for (int k = 0; k < 4; ++k) below_head[k] = ~std::uint64_t{0};
 
-        std::uint32_t* const h0 = w_.hist;
-        std::uint32_t* const h1 = w_.hist + 256;
-        std::uint32_t* const h2 = w_.hist + 512;
-        std::uint32_t* const h3 = w_.hist + 768;
-        std::memset(w_.hist, 0, 4 * 256 * sizeof *w_.hist);
+        std::uint32_t* const low = w_.hist;
+        std::uint64_t* const high = w_.wide_hist;
+        std::memset(low, 0, kDigits * sizeof *low);
+        std::memset(high, 0, kDigits * sizeof *high);
         const std::uint32_t n = n_;
 
         std::uint32_t count = 0;
@@ -184,10 +186,8 @@ private:
             }
             for (std::uint32_t j = 0; j < emitted; ++j) {
                 const std::uint32_t e = entry[j];
-                ++h0[(e >> 8) & 0xFF];
-                ++h1[(e >> 16) & 0xFF];
-                ++h2[e >> 24];
-                h3[e >> 24] += e & 0xFF;
+                ++low[(e >> 8) & (kDigits - 1)];
+                high[e >> 20] += (std::uint64_t{entry_size(e)} << 32) | 1;
             }
             count += emitted;
             std::uint8_t* const t = below_size;
@@ -201,54 +201,49 @@ private:
         return saturated || count > kMaxHeads ? 0 : count;
     }
 
-    // Head indices by key: three stable counting passes over the key bytes, through `spare`,
-    // into w.order. The items carry the index in their low 16 bits and the key bytes not yet
-    // used above. The last pass meets the heads of each first byte in key order, so it also
-    // gives each cluster its block (w.keys: block << 8 | size) and finds equal keys, which it
-    // marks in `tied` (bit k: head k of the order has the key of head k - 1).
+    // Head indices by key: two stable counting passes over the 12-bit halves of the keys,
+    // through `spare`, into w.order. The first pass's items carry the upper half above the
+    // index. The second meets the heads of each upper half in key order, so it also gives each
+    // cluster its block (w.keys: block << 8 | size) and finds equal keys, which it marks in
+    // `tied` (bit k: head k of the order has the key of head k - 1).
     void sort_heads(std::uint32_t* spare, std::uint64_t* tied) {
-        std::uint32_t* const h0 = w_.hist;
-        std::uint32_t* const h1 = w_.hist + 256;
-        std::uint32_t* const h2 = w_.hist + 512;
-        std::uint32_t* const blocks = w_.hist + 768;
-        std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (std::uint32_t d = 0; d < 256; ++d) {
-            const std::uint32_t c0 = h0[d], c1 = h1[d], c2 = h2[d], c3 = blocks[d];
-            h0[d] = s0;
-            h1[d] = s1;
-            h2[d] = s2;
-            blocks[d] = s3;
-            s0 += c0;
-            s1 += c1;
-            s2 += c2;
-            s3 += c3;
+        std::uint32_t* const low = w_.hist;
+        std::uint32_t* const last_key = w_.hist + kDigits;
+        // Per upper half: the next slot of the order in the low 32 bits, the next block in the
+        // upper 32.
+        std::uint64_t* const next = w_.wide_hist;
+        std::uint32_t slot = 0, block = 0, low_sum = 0;
+        for (std::uint32_t d = 0; d < kDigits; ++d) {
+            const std::uint32_t c = low[d];
+            low[d] = low_sum;
+            low_sum += c;
+            const std::uint64_t h = next[d];
+            next[d] = (std::uint64_t{block} << 32) | slot;
+            slot += static_cast<std::uint32_t>(h);
+            block += static_cast<std::uint32_t>(h >> 32);
+            last_key[d] = ~0u;
         }
         std::uint32_t* const order = w_.order;
         std::uint32_t* const keys = w_.keys;
         const std::uint32_t count = count_;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t e = keys[i];
-            order[h0[(e >> 8) & 0xFF]++] = (e & 0xFFFF0000u) | i;
+            spare[low[(e >> 8) & (kDigits - 1)]++] = ((e >> 20) << 16) | i;
         }
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t item = order[k];
-            spare[h1[(item >> 16) & 0xFF]++] = item;
-        }
-        std::uint32_t last_key[256];
-        for (std::uint32_t d = 0; d < 256; ++d) last_key[d] = ~0u;
         std::memset(tied, 0, (count / 64 + 1) * sizeof *tied);
         for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t i = spare[k] & 0xFFFF;
+            const std::uint32_t item = spare[k];
+            const std::uint32_t d = item >> 16;
+            const std::uint32_t i = item & 0xFFFF;
             const std::uint32_t e = keys[i];
-            const std::uint32_t key = entry_key(e);
-            const std::uint32_t d = e >> 24;
-            const std::uint32_t at = h2[d]++;
+            const std::uint64_t at_block = next[d];
+            next[d] = at_block + ((std::uint64_t{entry_size(e)} << 32) | 1);
+            const auto at = static_cast<std::uint32_t>(at_block);
             order[at] = i;
-            keys[i] = (blocks[d] << 8) | entry_size(e);
-            blocks[d] += entry_size(e);
-            if (key == last_key[d]) [[unlikely]]
+            keys[i] = static_cast<std::uint32_t>(at_block >> 32 << 8) | entry_size(e);
+            if (entry_key(e) == last_key[d]) [[unlikely]]
                 tied[at / 64] |= std::uint64_t{1} << (at % 64);
-            last_key[d] = key;
+            last_key[d] = entry_key(e);
         }
     }
 

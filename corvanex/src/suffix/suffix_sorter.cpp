@@ -51,7 +51,8 @@ void carve(Carver& c, std::uint32_t cap, Buffers& b) {
     w.heads = head_arrays;
     w.keys = head_arrays ? head_arrays + heads : nullptr;
     w.order = head_arrays ? head_arrays + 2 * heads : nullptr;
-    w.hist = c.template take<std::uint32_t>(4 * 256);
+    w.hist = c.template take<std::uint32_t>(2 * 4096);
+    w.wide_hist = c.template take<std::uint64_t>(4096);
     w.tied = c.template take<std::uint64_t>(heads / 64 + 1);
     w.runs = c.template take<std::uint32_t>(ColumnScratch::run_capacity(cap));
     w.group_capacity = ColumnScratch::group_entries(cap);
