@@ -98,7 +98,7 @@ protected:
 TEST_F(SuffixDifferential, RealHistories) {
     auto hist = std::make_unique<History>();
     std::mt19937_64 rng(20240601);
-    const int count = history_count(1000);
+    const int count = history_count(2000);
     const std::vector<ColumnKernel> kernels = supported_kernels();
     int fell_back = 0;
     std::vector<std::int32_t> got;
@@ -149,7 +149,7 @@ std::vector<std::uint8_t> synthetic_history(std::mt19937_64& rng) {
 
 TEST_F(SuffixDifferential, SyntheticHistories) {
     std::mt19937_64 rng(7);
-    const int count = history_count(1000) / 4;
+    const int count = history_count(2000) / 4;
     for (int i = 0; i < count; ++i) {
         const std::vector<std::uint8_t> text = synthetic_history(rng);
         const std::vector<std::int32_t> want = reference_sa(text);
