@@ -361,7 +361,7 @@ private:
         if (kArrays * total > w_.group_capacity) return false;
         std::uint32_t* const g = w_.group;
         std::uint32_t* const unit_pos = g;
-        std::uint32_t* const unit_block = g + total;  // where its cluster's block starts
+        std::uint32_t* const unit_block = g + total;  // its cluster's block, from `slot` on
         std::uint32_t* const unit_cluster = g + 2 * total;  // size of the unit's cluster
         std::uint32_t* const unit_len = g + 3 * total;
         std::uint32_t* const unit_shared = g + 4 * total;

@@ -4,6 +4,8 @@
 // One SuffixSorter per thread: it allocates all its scratch memory once, in the constructor,
 // and sort() allocates nothing. Histories go through the row-structured sort; a text that does
 // not look like one falls back to a general linear-time construction, with the same result.
+// The sort finds the rows that are near-copies of each other in the text itself, at a few
+// vector compares per row, so it takes no description of how the history was made.
 
 #include <cstddef>
 #include <cstdint>
