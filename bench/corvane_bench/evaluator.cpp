@@ -19,6 +19,23 @@ const corvanex::ops::Kernel* find_branch_kernel(std::string_view name) {
     return nullptr;
 }
 
+bool find_sort_kernel(std::string_view name, corvanex::suffix::ColumnKernel& out) {
+    using corvanex::suffix::ColumnKernel;
+    static constexpr struct {
+        std::string_view name;
+        ColumnKernel kernel;
+    } kNames[] = {{"portable", ColumnKernel::portable},
+                  {"avx2", ColumnKernel::avx2},
+                  {"avx512", ColumnKernel::avx512}};
+    for (const auto& n : kNames) {
+        if (n.name == name) {
+            out = n.kernel;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool find_sha256_kernel(std::string_view name, sha256::Kernel& out) {
     static constexpr struct {
         std::string_view name;
@@ -67,8 +84,11 @@ class FastEvaluator final : public Evaluator {
                                                                    std::string& description) {
         const FastPathChoice c = resolve(o);
         description = c.describe();
-        if (c.defaults) return std::make_unique<corvanex::AstroBatchHasher>();
-        return std::make_unique<corvanex::AstroBatchHasher>(*c.branch, c.digest, c.lanes);
+        auto hasher =
+            c.defaults ? std::make_unique<corvanex::AstroBatchHasher>()
+                       : std::make_unique<corvanex::AstroBatchHasher>(*c.branch, c.digest, c.lanes);
+        if (c.sort_chosen) hasher->use_sort_variant(c.sort);
+        return hasher;
     }
 
     std::string description_;
@@ -94,12 +114,24 @@ std::string check_fast_path_options(const FastPathOptions& o) {
         if (!sha256::kernel_supported(k))
             return "this CPU cannot run the SHA-256 kernel " + o.sha256_kernel;
     }
+    if (!o.sort_kernel.empty()) {
+        corvanex::suffix::ColumnKernel k;
+        if (!find_sort_kernel(o.sort_kernel, k)) return "unknown sort kernel " + o.sort_kernel;
+        if (!corvanex::suffix::cpu_supports(k))
+            return "this CPU cannot run the sort kernel " + o.sort_kernel;
+    }
     if (o.lanes > corvanex::AstroBatchHasher::kMaxLanes) return "at most 16 lanes";
     return {};
 }
 
 FastPathChoice resolve(const FastPathOptions& o) {
-    FastPathChoice c{&corvanex::ops::best_kernel(), sha256::selected_kernel(), 0, true};
+    FastPathChoice c{&corvanex::ops::best_kernel(),
+                     sha256::selected_kernel(),
+                     0,
+                     true,
+                     corvanex::suffix::ColumnKernel::portable,
+                     false};
+    if (!o.sort_kernel.empty()) c.sort_chosen = find_sort_kernel(o.sort_kernel, c.sort);
     if (!o.branch_kernel.empty()) {
         c.branch = find_branch_kernel(o.branch_kernel);
         c.defaults = false;
@@ -115,7 +147,8 @@ FastPathChoice resolve(const FastPathOptions& o) {
 
 std::string FastPathChoice::describe() const {
     return "branch ops " + std::string(branch->name) + ", SHA-256 " +
-           std::string(sha256::kernel_name(digest)) + ", " + std::to_string(lanes) + " lanes";
+           std::string(sha256::kernel_name(digest)) + ", " + std::to_string(lanes) + " lanes" +
+           (sort_chosen ? ", sort variant " + std::to_string(static_cast<int>(sort)) : "");
 }
 
 std::unique_ptr<Evaluator> make_evaluator(Path path, const FastPathOptions& options) {

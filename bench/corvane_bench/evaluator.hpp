@@ -12,6 +12,7 @@
 #include "ops/kernel.hpp"
 #include "pow/evaluate.hpp"
 #include "sha256/sha256.hpp"
+#include "suffix/column_sort.hpp"
 
 namespace corvane::bench {
 
@@ -23,6 +24,7 @@ const char* path_name(Path path);
 struct FastPathOptions {
     std::string branch_kernel;  // "portable", "avx2", "avx512"
     std::string sha256_kernel;  // "portable", "avx2", "avx512"
+    std::string sort_kernel;    // "portable", "avx2", "avx512": the suffix sorter's variant
     unsigned lanes = 0;         // 1 .. 16
 };
 
@@ -49,7 +51,9 @@ struct FastPathChoice {
     const corvanex::ops::Kernel* branch;
     corvanex::sha256::Kernel digest;
     std::size_t lanes;
-    bool defaults;  // nothing chosen: the hasher picks by itself
+    bool defaults;  // no kernel or lane count chosen: the hasher picks by itself
+    corvanex::suffix::ColumnKernel sort;
+    bool sort_chosen;  // otherwise the sorter picks its own variant
 
     std::string describe() const;
 };

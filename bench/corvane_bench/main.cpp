@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
                    "Fast path: branch-operation kernel (portable, avx2, avx512)");
     app.add_option("--sha256-kernel", fast.sha256_kernel,
                    "Fast path: SHA-256 lane kernel (portable, avx2, avx512)");
+    app.add_option("--sort-kernel", fast.sort_kernel,
+                   "Fast path: suffix sorter variant (portable, avx2, avx512)");
     app.add_option("--evaluator", "Which path to measure (kept for old scripts): reference or fast")
         ->check(CLI::IsMember({"reference", "fast"}))
         ->each([&](const std::string& v) { reference = v == "reference"; });

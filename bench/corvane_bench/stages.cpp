@@ -173,6 +173,7 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
     std::memset(hist->bytes, 0, sizeof hist->bytes);
     auto st = std::make_unique<corvanex::LoopState>();
     corvanex::suffix::SuffixSorter sorter(corvanex::kMaxSortLen);
+    if (c.sort_chosen) sorter.use_variant(c.sort);
     std::vector<std::vector<std::int32_t>> lanes(t.lanes,
                                                  std::vector<std::int32_t>(corvanex::kMaxSortLen));
     std::uint32_t rows_written = 0;
@@ -198,7 +199,7 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
             t.loop += elapsed_ns(t0);
 
             t0 = Clock::now();
-            sorter.sort(hist->bytes, hist->sort_len, lanes[k].data());
+            sorter.sort_padded(hist->bytes, hist->sort_len, lanes[k].data());
             t.sort += elapsed_ns(t0);
             t.sort_fallbacks += sorter.last_fell_back();
             msgs[k] = reinterpret_cast<const std::uint8_t*>(lanes[k].data());

@@ -16,6 +16,8 @@ namespace corvanex {
 static_assert(std::endian::native == std::endian::little,
               "suffix-array entries are hashed as they lie in memory, which must be little-endian");
 static_assert(sizeof(std::int32_t) == 4);
+// The sorter reads the history in place, padding included.
+static_assert(kHistoryStorage >= kMaxSortLen + suffix::SuffixSorter::kPadding);
 
 namespace {
 
@@ -70,7 +72,7 @@ void AstroBatchHasher::hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32
     for (std::size_t k = 0; k < count; ++k) {
         const History& hist = context_->build_history(in[k]);
         std::int32_t* const sa = arrays_->sa[k];
-        sorter_->sort(hist.bytes, hist.sort_len, sa);
+        sorter_->sort_padded(hist.bytes, hist.sort_len, sa);
         msgs[k] = reinterpret_cast<const std::uint8_t*>(sa);
         lens[k] = std::size_t{hist.sort_len} * 4;
     }
@@ -82,6 +84,10 @@ void AstroBatchHasher::hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32
                                                 lens, count, out);
         CORVANEX_CHECK(ran);
     }
+}
+
+void AstroBatchHasher::use_sort_variant(suffix::ColumnKernel variant) {
+    sorter_->use_variant(variant);
 }
 
 void AstroBatchHasher::hash_one(const std::uint8_t in[32], std::uint8_t out[32]) {

@@ -15,6 +15,7 @@
 #include "hex_util.hpp"
 #include "ops/dispatch.hpp"
 #include "sha256/sha256.hpp"
+#include "suffix/column_sort.hpp"
 
 namespace corvanex {
 namespace {
@@ -154,6 +155,21 @@ TEST(AstroBatchHasher, EveryKernelPair) {
             expect_matches(hasher, at, 3 * lanes, lanes);
             at += 3 * lanes;
         }
+    }
+}
+
+// Each variant of the suffix sorter that this CPU runs, with the best other kernels.
+TEST(AstroBatchHasher, EverySortVariant) {
+    const suffix::ColumnKernel variants[] = {
+        suffix::ColumnKernel::portable, suffix::ColumnKernel::avx2, suffix::ColumnKernel::avx512};
+    std::size_t at = 512;
+    for (const suffix::ColumnKernel variant : variants) {
+        if (!suffix::cpu_supports(variant)) continue;
+        SCOPED_TRACE("sort variant " + std::to_string(static_cast<int>(variant)));
+        AstroBatchHasher hasher;
+        hasher.use_sort_variant(variant);
+        expect_matches(hasher, at, 3 * hasher.lanes(), hasher.lanes());
+        at += 3 * hasher.lanes();
     }
 }
 

@@ -21,7 +21,8 @@ enum class Kernel;
 }
 namespace suffix {
 class SuffixSorter;
-}
+enum class ColumnKernel;
+}  // namespace suffix
 
 class AstroBatchHasher {
   public:
@@ -37,6 +38,10 @@ class AstroBatchHasher {
 
     AstroBatchHasher(const AstroBatchHasher&) = delete;
     AstroBatchHasher& operator=(const AstroBatchHasher&) = delete;
+
+    // Sorts with the given variant of the suffix sorter from now on, for tests and
+    // measurements; the processor must support it (suffix::cpu_supports).
+    void use_sort_variant(suffix::ColumnKernel variant);
 
     // The most inputs one call of hash() takes.
     std::size_t lanes() const { return lanes_; }
