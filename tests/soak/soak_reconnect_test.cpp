@@ -30,14 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers' own allocators keep freed memory in quarantine and shadow it: neither resident
-// memory nor the allocator's statistics say anything about the program then.
-constexpr bool kMemoryMeasured = false;
-#else
-constexpr bool kMemoryMeasured = true;
-#endif
-
 constexpr std::uint64_t kDefaultReconnections = 200;
 constexpr std::uint64_t kMinWarmUp = 100;
 constexpr auto kRetryDelay = 5ms;
@@ -47,7 +39,16 @@ constexpr std::uint16_t kWorkers = 2;
 // kNotifyEveryMs) brings a third request, and the node ends the call instead of answering it.
 // With a block expected every kDifficulty hashes the workers find and submit blocks in that time,
 // and some submissions are still on their way as the call ends.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' own allocators keep freed memory in quarantine and shadow it: neither resident
+// memory nor the allocator's statistics say anything about the program then. Hashing is many
+// times slower, so connections last longer for the workers to find blocks in them.
+constexpr bool kMemoryMeasured = false;
+constexpr const char* kNotifyEveryMs = "150";
+#else
+constexpr bool kMemoryMeasured = true;
 constexpr const char* kNotifyEveryMs = "20";
+#endif
 constexpr const char* kDifficulty = "4";
 constexpr auto kStall = 30s;  // no call closing for this long means the loop is stuck
 
