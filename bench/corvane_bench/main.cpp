@@ -13,7 +13,7 @@
 
 #include "bench_job.hpp"
 #include "compare.hpp"
-#include "cpu_cores.hpp"
+#include "miner/thread_count.hpp"
 #include "evaluator.hpp"
 #include "rate.hpp"
 #include "stages.hpp"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Proof-of-work benchmark: hash rate of one fixed job, or the time of each stage"};
     RateOptions rate;
-    rate.threads = physical_cores();
+    rate.threads = corvane::miner::worker_thread_count(std::nullopt);
     bool stages = false;
     bool compare = false;
     bool reference = false;

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "cpu_cores.hpp"
-#include "pin_thread.hpp"
+#include "miner/thread_count.hpp"
+#include "miner/cpu_affinity.hpp"
 
 namespace corvane::bench {
 namespace {
@@ -29,7 +29,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
                         const RateOptions& options) {
     using Clock = std::chrono::steady_clock;
     const unsigned threads = options.threads;
-    const bool pin = options.pin && threads <= physical_cores();
+    const bool pin = options.pin && threads <= miner::worker_thread_count(std::nullopt);
     std::vector<ThreadCount> counts(threads);
     std::latch ready(threads + 1);
     std::atomic<bool> go{false};
@@ -41,7 +41,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
         pool.emplace_back([&, t] {
             ThreadCount local;
             // Bound before anything is allocated, so that its memory is local to the core.
-            if (pin) local.pinned = pin_current_thread_to_core(t);
+            if (pin) local.pinned = miner::pin_current_thread_to_core(t);
             // Everything a nonce touches is private to this thread, as in a mining worker.
             const JobCopy copy(job);
             const auto evaluator = make_evaluator(path, fast);

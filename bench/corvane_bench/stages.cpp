@@ -14,10 +14,10 @@
 
 #include "astro_context.hpp"
 #include "bench_job.hpp"
-#include "cpu_cores.hpp"
+#include "miner/thread_count.hpp"
 #include "history.hpp"
 #include "ops/dispatch.hpp"
-#include "pin_thread.hpp"
+#include "miner/cpu_affinity.hpp"
 #include "pipeline.hpp"
 #include "pow/evaluate.hpp"
 #include "sha256/sha256.hpp"
@@ -86,7 +86,7 @@ class BackgroundLoad {
                    bool pin) {
         for (unsigned t = 0; t < threads; ++t) {
             pool_.emplace_back([this, &job, &fast, t, pin] {
-                if (pin) pin_current_thread_to_core(t + 1);
+                if (pin) miner::pin_current_thread_to_core(t + 1);
                 const JobCopy copy(job);
                 const auto evaluator = make_evaluator(Path::fast, fast);
                 std::vector<pow::PowValue> values(evaluator->batch_size());
@@ -226,8 +226,8 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
 
 int run_stages(const pow::MiningJob& job, const StageOptions& options, std::ostream& out) {
     const unsigned inputs = options.inputs;
-    const bool pin = options.pin && options.load_threads + 1 <= physical_cores();
-    if (pin) pin_current_thread_to_core(0);
+    const bool pin = options.pin && options.load_threads + 1 <= miner::worker_thread_count(std::nullopt);
+    if (pin) miner::pin_current_thread_to_core(0);
     const BackgroundLoad load(job, options.fast, options.load_threads, pin);
     if (options.load_threads > 0) {
         out << "corvane-bench: " << options.load_threads
