@@ -1,5 +1,5 @@
-// Command-line text: the --devfund-percent parser, the node address turned into the node URL,
-// and whole command lines.
+// Command-line text: the --devfund-percent parser, the node address turned into the node URL and
+// the gRPC target the client connects to, and whole command lines.
 //
 // The first byte sets the testnet flag (bit 0), whether a port is given (bit 1) and whether the
 // rest is also parsed as a command line (bit 2); the next two bytes are the port. The rest is the
@@ -18,6 +18,7 @@
 #include "cli/command_line.hpp"
 #include "cli/devfund_percent.hpp"
 #include "cli/opt.hpp"
+#include "client/node_address.hpp"
 #include "fuzz_check.hpp"
 
 namespace corvane::fuzz {
@@ -87,6 +88,12 @@ void check_process(const std::string& address, bool testnet, std::optional<std::
 
     if (address.starts_with(kUrlScheme)) {
         FUZZ_CHECK(processed && opt.zadaduda_address == address && opt.port == port);
+        // A URL taken as given reaches the client as typed; what the client accepts of it is one
+        // host and a port, nothing that a URL parser could read as a path, a query or a user.
+        if (const auto target = client::grpc_target(address)) {
+            FUZZ_CHECK(target.value() == address.substr(kUrlScheme.size()));
+            FUZZ_CHECK(target->find_first_of("/?#@ ") == std::string::npos);
+        }
         return;
     }
     if (!processed) {
@@ -115,6 +122,11 @@ void check_process(const std::string& address, bool testnet, std::optional<std::
     again.zadaduda_address = bracketed ? host.substr(1, host.size() - 2) : host;
     again.port = opt.port;
     FUZZ_CHECK(again.process() && again.zadaduda_address == url);
+
+    // The client connects to every URL built here, except one with port 0.
+    const auto target = client::grpc_target(url);
+    FUZZ_CHECK(target.ok() == (*opt.port != 0));
+    if (target) FUZZ_CHECK(target.value() == url.substr(kUrlScheme.size()));
 }
 
 void check_command_line(const std::string& text) {
