@@ -44,7 +44,9 @@ TEST(EndToEndBackpressure, NotificationFloodKeepsMiningValidBlocks) {
     const auto flood_from = node.out().count(node_event(1, "submit: valid"));
     EXPECT_GE(node.out().wait_count(node_event(1, "submit: valid"), flood_from + 3, 40s), flood_from + 3)
         << node_and_miner_logs(node, miner);
-    EXPECT_GE(node.out().count(node_event(1, "send GetBlockTemplateResponse")), 100u);
+    // One template per notification read; the last answers may still be on their way.
+    EXPECT_GE(node.out().wait_count(node_event(1, "send GetBlockTemplateResponse"), 100, 40s), 100u)
+        << node.out().dump(40);
     EXPECT_EQ(node.out().count(contains("submit: invalid")), 0u) << node.out().dump(60);
     EXPECT_EQ(miner.log().count(message_starts_with("Disconnected from corvaned")), 0u);
     EXPECT_TRUE(miner.process().running());

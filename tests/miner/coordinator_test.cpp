@@ -24,6 +24,16 @@ int process_threads() {
     return n;
 }
 
+// The fewest threads seen over a short while: threads that were joined leave the list soon.
+int baseline_threads() {
+    int n = process_threads();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        n = std::min(n, process_threads());
+    }
+    return n;
+}
+
 // A joined thread can still be listed for a moment while the kernel finishes its exit: wait for
 // the count to settle at `expected` (a leaked thread never lets it).
 int settled_threads(int expected) {
@@ -112,8 +122,11 @@ TEST_F(CoordinatorFixture, WorkersMineThePublishedJobAndAreCounted) {
 }
 
 TEST_F(CoordinatorFixture, DroppingTheCoordinatorEndsItsThreads) {
-    // The threads of an earlier test's coordinator may still be finishing their exit.
-    const int before = settled_threads(1);
+    // A thread sanitizer starts a thread of its own with the first thread a program creates:
+    // create one first so that it is part of the baseline. The threads of an earlier test's
+    // coordinator may still be finishing their exit.
+    std::thread([] {}).join();
+    const int before = baseline_threads();
     for (int round = 0; round < 5; ++round) {
         auto miner = make(4, 10ms);
         EXPECT_EQ(settled_threads(before + 4 + 1), before + 4 + 1);  // workers and the reporter
