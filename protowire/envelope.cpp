@@ -32,6 +32,12 @@ corvane::Result<ZadadudaMessage> decode_envelope(std::string_view bytes) {
         return corvane::Error{std::string(kDecodeError) + fault};
     }
     if (auto status = finish_decode(envelope); !status) return status.error();
+    // protobuf reads a key above 2^32 - 1 modulo 2^32, and never looks at a member body that a
+    // later member replaces; the wire walk refuses both.
+    if (std::string fault = diagnose_parse_failure(bytes, ZadadudaMessage::descriptor());
+        !fault.empty()) {
+        return corvane::Error{std::string(kDecodeError) + fault};
+    }
     return envelope;
 }
 

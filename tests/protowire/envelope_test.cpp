@@ -133,6 +133,12 @@ TEST(DecodeEnvelope, RejectsMalformedInputAsAWhole) {
          "truncated GetBlockTemplateResponseMessage.block"},
         {"bad member after a good one", "BA 42 00  C2 42 02 0A 05",
          "truncated GetInfoResponseMessage.p2p_id"},
+        // protobuf itself accepts these two: it reads the key modulo 2^32, and it does not look
+        // into a member body that the next member replaces.
+        {"key above 2^32 - 1 naming a member", "DA C3 80 80 10 00",
+         "field key out of range in ZadadudaMessage"},
+        {"wrong wire type in a replaced member", "C2 42 04 12 02 30 31  DA 43 00",
+         "wrong wire type 2 for GetInfoResponseMessage.mempool_size"},
     };
     for (const auto& c : cases) {
         auto decoded = decode_envelope(hex_bytes(c.hex));
