@@ -12,6 +12,8 @@
 #include "../client/fake_node.hpp"
 #include "../miner/log_capture.hpp"
 #include "../miner/sample_block.hpp"
+#include "../support/process_threads.hpp"
+#include "../support/unused_port.hpp"
 #include "protowire/envelope.hpp"
 
 namespace corvane::app {
@@ -31,15 +33,6 @@ ZadadudaMessage info_response() {
     return protowire::wrap(std::move(r));
 }
 
-int process_threads() {
-    int n = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(dir);
-    }
-    return n;
-}
 
 cli::Opt options(std::string url) {
     cli::Opt opt;
@@ -59,18 +52,9 @@ void run_until(const cli::Opt& opt, const StopFlag& stop, Done done) {
 }
 
 TEST(ConnectionLoop, RetriesWhileNothingListens) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-
     testing::LogCapture logs;
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    cli::Opt opt = options("grpc://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    cli::Opt opt = options("grpc://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
     opt.devfund_address = "corvane:devfund";
     auto failures = [&] {
         int n = 0;
@@ -151,7 +135,7 @@ TEST(ConnectionLoop, ThreadsDoNotPileUpAcrossReconnections) {
     FakeNode node([&](NodeStream& stream, int) {
         {
             std::lock_guard lock(mutex);
-            threads_at_call.push_back(process_threads());
+            threads_at_call.push_back(testing::process_threads());
         }
         read_n(stream, 2);
         stream.Write(info_response());

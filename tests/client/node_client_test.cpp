@@ -10,6 +10,7 @@
 
 #include "../miner/log_capture.hpp"
 #include "fake_node.hpp"
+#include "../support/unused_port.hpp"
 #include "protowire/envelope.hpp"
 
 namespace corvane::client {
@@ -38,18 +39,6 @@ StopFlag no_stop() {
     return std::make_shared<std::atomic<bool>>(false);
 }
 
-// A loopback port that nothing listens on: bound, never listened on, closed.
-int unused_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 TEST(NodeClient, OpensWithGetInfoThenTheMiningAddressTemplate) {
     std::promise<std::vector<ZadadudaMessage>> seen;
@@ -72,7 +61,7 @@ TEST(NodeClient, OpensWithGetInfoThenTheMiningAddressTemplate) {
 
 TEST(NodeClient, ConnectFailsWhenNothingListens) {
     auto client =
-        NodeClient::connect("grpc://127.0.0.1:" + std::to_string(unused_port()), "a", false);
+        NodeClient::connect("grpc://127.0.0.1:" + std::to_string(testing::unused_loopback_port()), "a", false);
     ASSERT_FALSE(client);
     EXPECT_NE(client.error().text.find("Connection refused"), std::string::npos)
         << client.error().text;

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "../support/process_threads.hpp"
 #include "log_capture.hpp"
 #include "miner/thread_count.hpp"
 #include "sample_block.hpp"
@@ -14,22 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int process_threads() {
-    int n = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(dir);
-    }
-    return n;
-}
 
 // The fewest threads seen over a short while: threads that were joined leave the list soon.
 int baseline_threads() {
-    int n = process_threads();
+    int n = testing::process_threads();
     for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        n = std::min(n, process_threads());
+        n = std::min(n, testing::process_threads());
     }
     return n;
 }
@@ -38,10 +30,10 @@ int baseline_threads() {
 // the count to settle at `expected` (a leaked thread never lets it).
 int settled_threads(int expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int n = process_threads();
+    int n = testing::process_threads();
     while (n != expected && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        n = process_threads();
+        n = testing::process_threads();
     }
     return n;
 }
@@ -130,7 +122,9 @@ TEST_F(CoordinatorFixture, DroppingTheCoordinatorEndsItsThreads) {
     for (int round = 0; round < 5; ++round) {
         auto miner = make(4, 10ms);
         EXPECT_EQ(settled_threads(before + 4 + 1), before + 4 + 1);  // workers and the reporter
-        if (round % 2 == 0) ASSERT_TRUE(miner->handle_template(testing::sample_block()));
+        if (round % 2 == 0) {
+            ASSERT_TRUE(miner->handle_template(testing::sample_block()));
+        }
         std::this_thread::sleep_for(20ms);
         miner.reset();
         EXPECT_EQ(settled_threads(before), before) << "round " << round;
@@ -143,7 +137,9 @@ TEST(ThreadCount, DefaultsToPhysicalCoresAndTakesTheOptionAsIs) {
     const std::uint16_t detected = worker_thread_count(std::nullopt);
     EXPECT_GE(detected, 1u);
     EXPECT_LE(detected, std::max(1u, std::thread::hardware_concurrency()));
-    if (auto cores = physical_core_count()) EXPECT_EQ(detected, *cores);
+    if (auto cores = physical_core_count()) {
+        EXPECT_EQ(detected, *cores);
+    }
 }
 
 TEST(ThrottleDuration, MillisecondsBecomeADurationThatCannotOverflow) {
