@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 
+#include "random_state.hpp"
+
 #include "astro_context.hpp"
 #include "branch_ops.hpp"
 #include "history.hpp"
@@ -14,17 +16,7 @@
 namespace corvanex {
 namespace {
 
-LoopState random_state(std::mt19937_64& rng) {
-  LoopState st;
-  std::memset(&st, 0, sizeof st);
-  for (auto& v : st.mix_block) v = static_cast<std::uint8_t>(rng());
-  std::uint8_t key[256];
-  for (auto& v : key) v = static_cast<std::uint8_t>(rng());
-  rc4_init(st.rc4, key, sizeof key);
-  st.cur_hash = rng();
-  st.acc_hash = rng();
-  return st;
-}
+using testing::random_state;
 
 bool same_state(const LoopState& a, const LoopState& b) {
   return std::memcmp(a.mix_block, b.mix_block, kBlockSize) == 0 &&

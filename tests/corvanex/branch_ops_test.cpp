@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 
+#include "random_state.hpp"
+
 #include "branch_ops.hpp"
 #include "branch_table.hpp"
 #include "rc4.hpp"
@@ -11,18 +13,7 @@
 namespace corvanex {
 namespace {
 
-LoopState random_state(std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  LoopState st;
-  std::memset(&st, 0, sizeof st);
-  for (auto& v : st.mix_block) v = static_cast<std::uint8_t>(rng());
-  std::uint8_t key[256];
-  for (auto& v : key) v = static_cast<std::uint8_t>(rng());
-  rc4_init(st.rc4, key, sizeof key);
-  st.cur_hash = rng();
-  st.acc_hash = rng();
-  return st;
-}
+using testing::random_state;
 
 TEST(BranchPrimitives, EdgeValues) {
   struct Case {
