@@ -58,7 +58,9 @@ TEST(EndToEndSession, FoundBlocksAreSubmittedValidAndLoggedWithTheirHash) {
     ASSERT_EQ(miner.log().wait_count(message_is("Block submitted successfully!"), 5, 60s), 5u)
         << node_and_miner_logs(node, miner);
 
-    // Every block the node received was logged by the miner under the hash of its header.
+    // Every block the node received was logged by the miner under the hash of its header. The
+    // node's lines reach the test through a pipe of their own, so they may still be on their way.
+    ASSERT_GE(node.out().wait_count(contains("submit: valid hash="), 5, 10s), 5u) << node.out().dump();
     const auto valid = values_after(node.out(), "submit: valid hash=");
     ASSERT_GE(valid.size(), 5u);
     for (const auto& h : valid) {
