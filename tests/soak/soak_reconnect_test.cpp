@@ -245,7 +245,9 @@ TEST(SoakReconnect, ThreadsDescriptorsAndMemoryStayFlatOverReconnections) {
     // were good, and nothing else was worth a warning.
     EXPECT_GE(counts.dropped, wanted);
     EXPECT_EQ(miner.launched, counts.opened) << log_file.tail();
-    EXPECT_EQ(miner.disconnected, counts.dropped) << log_file.tail();
+    // The stop flag may be found while the last drop is on its way: that call ends quietly.
+    EXPECT_LE(miner.disconnected, counts.dropped) << log_file.tail();
+    EXPECT_GE(miner.disconnected + 1, counts.dropped) << log_file.tail();
     EXPECT_GT(counts.valid, 0u) << node->summary();
     EXPECT_EQ(counts.invalid, 0u) << node->first_invalid();
     std::string unexpected;
