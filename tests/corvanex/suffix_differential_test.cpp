@@ -227,6 +227,22 @@ TEST_F(SuffixDifferential, FallsBackOnTextsUnlikeHistories) {
     EXPECT_EQ(expect_reference(bits, "random bits"), variants);
 }
 
+// A history-shaped text too long for the packed head positions: the general construction sorts
+// it, with the same result.
+TEST(SuffixSorter, TextsBeyondPackedPositionsFallBack) {
+    std::mt19937_64 rng(11);
+    std::vector<std::uint8_t> text = synthetic_history(rng);
+    const std::vector<std::uint8_t> second = synthetic_history(rng);
+    text.insert(text.end(), second.begin(), second.end());
+    const auto n = static_cast<std::uint32_t>(text.size());
+    ASSERT_GT(n, kMaxText);
+    SuffixSorter sorter(n);
+    std::vector<std::int32_t> got(n);
+    sorter.sort(text.data(), n, got.data());
+    EXPECT_TRUE(sorter.last_fell_back());
+    EXPECT_EQ(first_difference(got, reference_sa(text)), -1);
+}
+
 // Each variant of the structured sort on its own, through the interface the sorter uses.
 TEST(ColumnSortVariants, AgreeWithThePortableOne) {
     EXPECT_TRUE(cpu_supports(ColumnKernel::portable));

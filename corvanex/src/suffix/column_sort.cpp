@@ -12,26 +12,28 @@ namespace {
 class OwnedScratch {
 public:
     explicit OwnedScratch(std::uint32_t capacity)
-        : heads_(ColumnScratch::head_capacity(capacity)),
-          keys_(heads_.size()),
-          order_(heads_.size()),
-          hist_(2 * 4096),
-          wide_hist_(4096),
-          tied_(heads_.size() / 64 + 1),
+        : items_(2 * std::size_t{ColumnScratch::head_capacity(capacity)}),
+          hist_(3 * 256),
+          roots_(kMaxRoots),
+          rows_(ColumnScratch::row_capacity(capacity)),
           runs_(ColumnScratch::run_capacity(capacity)),
           group_(ColumnScratch::group_entries(capacity)),
           group2_(group_.size()) {
-        scratch_ = ColumnScratch{heads_.data(), keys_.data(),      order_.data(),
-                                 hist_.data(),  wide_hist_.data(), tied_.data(),
-                                 runs_.data(),  group_.data(),     group2_.data(),
+        scratch_ = ColumnScratch{items_.data(),
+                                 items_.data() + ColumnScratch::head_capacity(capacity),
+                                 hist_.data(),
+                                 roots_.data(),
+                                 rows_.data(),
+                                 runs_.data(),
+                                 group_.data(),
+                                 group2_.data(),
                                  static_cast<std::uint32_t>(group_.size())};
     }
     const ColumnScratch& get() const { return scratch_; }
 
 private:
-    std::vector<std::uint32_t> heads_, keys_, order_, hist_;
-    std::vector<std::uint64_t> wide_hist_, tied_;
-    std::vector<std::uint32_t> runs_, group_, group2_;
+    std::vector<std::uint64_t> items_;
+    std::vector<std::uint32_t> hist_, roots_, rows_, runs_, group_, group2_;
     ColumnScratch scratch_;
 };
 

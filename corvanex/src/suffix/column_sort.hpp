@@ -8,10 +8,11 @@
 // first kKeyBytes bytes), so clusters whose keys occur once each fill a block of the suffix array
 // of their own, in key order: sorting the heads (a third of a history) by key places the blocks.
 // Inside a cluster the members are ordered like those of the cluster one position to the right
-// when that one spans the same rows, since all members share their first byte; that block is
-// then copied, less one. Only the few clusters whose right neighbour is shaped differently are
-// sorted by comparison. Heads with equal keys are ordered by comparison too, and their clusters
-// merged where the heads alone cannot decide.
+// when that one spans the same rows, since all members share their first byte; so a whole chain
+// of such clusters, found while the heads are collected from right to left, shares one order of
+// its rows, and only the chain's first cluster is sorted by comparison. With the heads in key
+// order the suffix array is then written from front to back. Heads with equal keys are ordered
+// by comparison too, and their clusters merged where the heads alone cannot decide.
 //
 // A text that is far from this shape makes the comparisons too many; the sort then gives up and
 // leaves the text to a general construction.
@@ -23,29 +24,39 @@ namespace corvanex::suffix {
 
 inline constexpr std::uint32_t kRowBytes = 256;
 inline constexpr std::uint32_t kKeyBytes = 3;
-// Head indices are packed into 16 bits; a text with more heads is not shaped like a history.
+// Heads are packed with their position in 17 bits: longer texts go to the general construction.
+inline constexpr std::uint32_t kMaxText = 1u << 17;
+// A text with more heads than this is not shaped like a history.
 inline constexpr std::uint32_t kMaxHeads = 1u << 16;
+// Chains whose order of rows had to be found by comparison, at most.
+inline constexpr std::uint32_t kMaxRoots = 1u << 15;
 
 // Scratch memory for column_sort, for texts of up to `capacity` bytes.
 struct ColumnScratch {
-    std::uint32_t* heads;    // head_capacity(capacity): positions of the heads
-    std::uint32_t* keys;     // head_capacity(capacity): key << 8 | size, then block << 8 | size
-    std::uint32_t* order;    // head_capacity(capacity)
-    std::uint32_t* hist;     // 2 * 4096
-    std::uint64_t* wide_hist;  // 4096
-    std::uint64_t* tied;     // head_capacity(capacity) / 64 + 1
-    std::uint32_t* runs;     // run_capacity(capacity)
-    std::uint32_t* group;    // group_capacity
-    std::uint32_t* group2;   // group_capacity
+    std::uint64_t* items;   // head_capacity(capacity): the heads, as they are found
+    std::uint64_t* sorted;  // head_capacity(capacity): the heads in key order
+    std::uint32_t* hist;    // 3 * 256
+    std::uint32_t* roots;   // kMaxRoots: where each chain's order of rows starts in `rows`
+    std::uint32_t* rows;    // row_capacity(capacity)
+    std::uint32_t* runs;    // run_capacity(capacity)
+    std::uint32_t* group;   // group_capacity
+    std::uint32_t* group2;  // group_capacity
     std::uint32_t group_capacity;
 
-    // Head arrays have room for one row and one vector more than the heads kept.
+    static constexpr std::uint32_t text_capacity(std::uint32_t capacity) {
+        return capacity < kMaxText ? capacity : kMaxText;
+    }
+    // Head arrays have room for one row more than the heads kept.
     static constexpr std::uint32_t head_capacity(std::uint32_t capacity) {
         return (capacity < kMaxHeads ? capacity : kMaxHeads) + kRowBytes + 16;
     }
-    // Runs of heads with equal keys, as (first, count) pairs.
+    // Orders of rows: one entry per member of a sorted cluster, and a vector's worth of slack.
+    static constexpr std::uint32_t row_capacity(std::uint32_t capacity) {
+        return text_capacity(capacity) + 16;
+    }
+    // Runs of heads with equal keys, as (first, count, block) triples.
     static constexpr std::uint32_t run_capacity(std::uint32_t capacity) {
-        return 2 * (capacity / 16 + 64);
+        return 3 * (text_capacity(capacity) / 16 + 64);
     }
     // Entries of group and group2 that column_sort needs for texts of up to `capacity` bytes.
     static constexpr std::uint32_t group_entries(std::uint32_t capacity) {

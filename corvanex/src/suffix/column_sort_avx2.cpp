@@ -107,20 +107,16 @@ struct Avx2Kernels {
         return count;
     }
 
-    static void copy_less_one(std::int32_t* to, const std::int32_t* from, std::uint32_t m) {
-        const __m256i one = _mm256_set1_epi32(1);
+    static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
+                              std::uint32_t p, std::uint32_t room) {
+        const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
         std::uint32_t j = 0;
-        for (; j + 8 <= m; j += 8) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + j));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_sub_epi32(v, one));
+        // Whole vectors while they fit; the entries past m are overwritten by the next block.
+        for (; j < m && j + 8 <= room; j += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_add_epi32(v, base));
         }
-        if (j < m) {
-            const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-            const __m256i mask =
-                _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m - j)), lanes);
-            const __m256i v = _mm256_maskload_epi32(from + j, mask);
-            _mm256_maskstore_epi32(to + j, mask, _mm256_sub_epi32(v, one));
-        }
+        for (; j < m; ++j) to[j] = static_cast<std::int32_t>(p + rows[j]);
     }
 
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,

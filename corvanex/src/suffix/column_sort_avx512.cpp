@@ -83,12 +83,15 @@ struct Avx512Kernels {
         return count;
     }
 
-    static void copy_less_one(std::int32_t* to, const std::int32_t* from, std::uint32_t m) {
-        const __m256i one = _mm256_set1_epi32(1);
+    static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
+                              std::uint32_t p, std::uint32_t room) {
+        const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
         for (std::uint32_t j = 0; j < m; j += 8) {
-            const auto k = static_cast<__mmask8>(m - j >= 8 ? 0xFF : (1u << (m - j)) - 1);
-            const __m256i v = _mm256_maskz_loadu_epi32(k, from + j);
-            _mm256_mask_storeu_epi32(to + j, k, _mm256_sub_epi32(v, one));
+            // Whole vectors while they fit; the entries past m are overwritten by the next block.
+            const std::uint32_t left = room - j;
+            const auto k = static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1);
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + j));
+            _mm256_mask_storeu_epi32(to + j, k, _mm256_add_epi32(v, base));
         }
     }
 

@@ -12,7 +12,8 @@
 //   emit_heads(row, start, bits, size, pos, entry): for the heads of a row whose bits are set,
 //     in descending position order, writes the positions to pos[] and key << 8 | size to
 //     entry[], and returns how many; it may write up to 16 entries past that;
-//   copy_less_one(to, from, m): to[j] = from[j] - 1 for j < m; the two never overlap;
+//   place_members(to, rows, m, p, room): to[j] = p + rows[j] for j < m; rows[] may be read up to
+//     16 entries past m, and to[] written up to `room` entries (room >= m);
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
 
 #include <cstdint>
@@ -30,11 +31,31 @@ constexpr std::uint32_t kSizeLimit = 255;
 // Where clusters with equal keys must be sorted together, they are first cut at links whose
 // suffixes share fewer bytes than this, so that one weak link does not drag a whole cluster in.
 constexpr std::uint32_t kStrongLink = 16;
-// Keys are sorted in two halves of 12 bits.
-constexpr std::uint32_t kDigits = 1u << 12;
+// Keys are sorted in three passes of 8 bits.
+constexpr std::uint32_t kDigits = 256;
 
-// A head's entry: its key (the first three bytes) << 8 | its cluster size; after the sort, its
-// block << 8 | its cluster size.
+// A head found in the text: its key (the first three bytes) in the upper 24 bits, then its
+// position (17 bits), its cluster size (8 bits) and its chain (15 bits).
+constexpr int kKeyShift = 40;
+constexpr int kPosShift = 23;
+constexpr int kSizeShift = 15;
+inline std::uint64_t make_item(std::uint32_t key, std::uint32_t pos, std::uint32_t size,
+                               std::uint32_t root) {
+    return (std::uint64_t{key} << kKeyShift) | (std::uint64_t{pos} << kPosShift) |
+           (std::uint64_t{size} << kSizeShift) | root;
+}
+inline std::uint32_t item_key(std::uint64_t x) { return static_cast<std::uint32_t>(x >> kKeyShift); }
+inline std::uint32_t item_pos(std::uint64_t x) {
+    return static_cast<std::uint32_t>(x >> kPosShift) & (kMaxText - 1);
+}
+inline std::uint32_t item_size(std::uint64_t x) {
+    return static_cast<std::uint32_t>(x >> kSizeShift) & 0xFF;
+}
+inline std::uint32_t item_root(std::uint64_t x) {
+    return static_cast<std::uint32_t>(x) & (kMaxRoots - 1);
+}
+
+// emit_heads writes key << 8 | size per head.
 inline std::uint32_t entry_size(std::uint32_t e) { return e & 0xFF; }
 inline std::uint32_t entry_key(std::uint32_t e) { return e >> 8; }
 
@@ -123,26 +144,72 @@ public:
 
     bool run() {
         if (n_ == 0) return true;
+        if (n_ > kMaxText) return false;
         count_ = collect_heads();
         if (count_ == 0) return false;
-        // The suffix array is written only after the heads are sorted, so it serves as the
-        // middle buffer of the radix passes.
-        sort_heads(reinterpret_cast<std::uint32_t*>(sa_), w_.tied);
-        if (!find_runs(w_.tied)) return false;
+        sort_heads();
         if (!write_blocks()) return false;
-        for (std::uint32_t r = 0; r < nruns_; ++r)
-            if (!settle_equal_keys(w_.runs[2 * r], w_.runs[2 * r + 1])) return false;
+        for (std::uint32_t r = 0; r < nruns_; ++r) {
+            const std::uint32_t* const run = w_.runs + 3 * r;
+            if (!settle_equal_keys(run[0], run[1], run[2])) return false;
+        }
         return true;
     }
 
 private:
-    // Heads in descending text order, one row at a time from the bottom: their positions and
-    // entries, and the histograms of both halves of the keys; the one of the upper halves also
-    // sums the sizes, in its upper 32 bits.
-    // Returns the number of heads, or 0 when there are too many or a chain is too long.
+    // The head met just before (one position to the right when it is p + 1), its size and
+    // its chain.
+    struct Chain {
+        std::uint32_t pos = ~0u;
+        std::uint32_t size = 0;
+        std::uint32_t root = 0;
+    };
+
+    // Appends one row's heads (positions and entries, in descending position order) to `items`
+    // and counts their key bytes. Whether a head continues the chain of the head before it does
+    // not follow a pattern, so that is computed without branches; only a new chain is rare.
+    [[gnu::noinline]] bool add_heads(const std::uint32_t* pos, const std::uint32_t* entry, std::uint32_t count,
+                   std::uint64_t* items, Chain& chain) {
+        std::uint32_t right_pos = chain.pos, right_size = chain.size, right_root = chain.root;
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const std::uint32_t p = pos[j];
+            const std::uint32_t e = entry[j];
+            const std::uint32_t m = entry_size(e);
+            const std::uint32_t key = entry_key(e);
+            const std::uint32_t same =
+                static_cast<std::uint32_t>(right_pos == p + 1) & static_cast<std::uint32_t>(right_size == m);
+            std::uint32_t root = right_root & (0u - same);
+            std::uint32_t fresh = static_cast<std::uint32_t>(m > 1) & (same ^ 1u);
+            // Keeps the compiler from testing the two conditions by two branches, the first of
+            // which would be mispredicted half the time.
+            asm("" : "+r"(fresh));
+            if (fresh != 0) [[unlikely]] {
+                if (nroots_ == kMaxRoots) return false;
+                root = nroots_++;
+                w_.roots[root] = rows_used_;
+                if (!sort_cluster(p, m, w_.rows + rows_used_)) return false;
+                rows_used_ += m;
+            }
+            right_pos = p;
+            right_size = m;
+            right_root = root;
+            items[j] = make_item(key, p, m, root);
+        }
+        chain = Chain{right_pos, right_size, right_root};
+        return true;
+    }
+
+    // Heads in descending text order, one row at a time from the bottom, into w.items, with the
+    // histograms of the three bytes of their keys. A head whose right neighbour is a head of the
+    // same size joins that neighbour's chain; any other head of a cluster of two or more starts
+    // a chain, whose order of rows is found by sorting the cluster; single heads share chain 0.
+    // Returns the number of heads, or 0 when there are too many, a chain is too long, or the
+    // clusters take too many comparisons.
     std::uint32_t collect_heads() {
         alignas(64) std::uint8_t size_buf[2][kRowBytes];
         std::uint64_t head_buf[2][4];
+        alignas(64) std::uint32_t pos[kRowBytes + 16];
+        alignas(64) std::uint32_t entry[kRowBytes + 16];
         std::uint8_t* below_size = size_buf[0];
         std::uint8_t* size = size_buf[1];
         std::uint64_t* below_head = head_buf[0];
@@ -150,20 +217,21 @@ private:
         std::memset(below_size, 0, kRowBytes);
         for (int k = 0; k < 4; ++k) below_head[k] = ~std::uint64_t{0};
 
-        std::uint32_t* const low = w_.hist;
-        std::uint64_t* const high = w_.wide_hist;
-        std::memset(low, 0, kDigits * sizeof *low);
-        std::memset(high, 0, kDigits * sizeof *high);
+        // Chain 0 is that of the clusters of one member.
+        w_.roots[0] = 0;
+        w_.rows[0] = 0;
+        nroots_ = 1;
+        rows_used_ = 1;
+        std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
+        std::uint64_t* const items = w_.items;
         const std::uint32_t n = n_;
 
         std::uint32_t count = 0;
+        Chain chain;
         bool saturated = false;
         for (std::uint32_t start = (n - 1) / kRowBytes * kRowBytes;; start -= kRowBytes) {
             const std::uint8_t* const row = text_ + start;
             saturated |= Kernels::scan_row(row, start > 0, below_head, below_size, head, size);
-            if (count > kMaxHeads) return 0;
-            std::uint32_t* const pos = w_.heads + count;
-            std::uint32_t* const entry = w_.keys + count;
             std::uint32_t emitted;
             if (start + kRowBytes + kKeyBytes > n) [[unlikely]] {
                 // Past the end nothing exists; the last two suffixes are shorter than a key and
@@ -184,11 +252,8 @@ private:
             } else {
                 emitted = Kernels::emit_heads(row, start, head, size, pos, entry);
             }
-            for (std::uint32_t j = 0; j < emitted; ++j) {
-                const std::uint32_t e = entry[j];
-                ++low[(e >> 8) & (kDigits - 1)];
-                high[e >> 20] += (std::uint64_t{entry_size(e)} << 32) | 1;
-            }
+            if (count + emitted > kMaxHeads) return 0;
+            if (!add_heads(pos, entry, emitted, items + count, chain)) return 0;
             count += emitted;
             std::uint8_t* const t = below_size;
             below_size = size;
@@ -198,110 +263,83 @@ private:
             head = th;
             if (start == 0) break;
         }
-        return saturated || count > kMaxHeads ? 0 : count;
+        return saturated ? 0 : count;
     }
 
-    // Head indices by key: two stable counting passes over the 12-bit halves of the keys,
-    // through `spare`, into w.order. The first pass's items carry the upper half above the
-    // index. The second meets the heads of each upper half in key order, so it also gives each
-    // cluster its block (w.keys: block << 8 | size) and finds equal keys, which it marks in
-    // `tied` (bit k: head k of the order has the key of head k - 1).
-    void sort_heads(std::uint32_t* spare, std::uint64_t* tied) {
-        std::uint32_t* const low = w_.hist;
-        std::uint32_t* const last_key = w_.hist + kDigits;
-        // Per upper half: the next slot of the order in the low 32 bits, the next block in the
-        // upper 32.
-        std::uint64_t* const next = w_.wide_hist;
-        std::uint32_t slot = 0, block = 0, low_sum = 0;
+    // One stable counting pass by the byte of the items at `shift`.
+    static void radix_pass(const std::uint64_t* from, std::uint64_t* to, std::uint32_t count,
+                           std::uint32_t* hist, int shift) {
+        std::uint32_t sum = 0;
         for (std::uint32_t d = 0; d < kDigits; ++d) {
-            const std::uint32_t c = low[d];
-            low[d] = low_sum;
-            low_sum += c;
-            const std::uint64_t h = next[d];
-            next[d] = (std::uint64_t{block} << 32) | slot;
-            slot += static_cast<std::uint32_t>(h);
-            block += static_cast<std::uint32_t>(h >> 32);
-            last_key[d] = ~0u;
+            const std::uint32_t c = hist[d];
+            hist[d] = sum;
+            sum += c;
         }
-        std::uint32_t* const order = w_.order;
-        std::uint32_t* const keys = w_.keys;
-        const std::uint32_t count = count_;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t e = keys[i];
-            spare[low[(e >> 8) & (kDigits - 1)]++] = ((e >> 20) << 16) | i;
-        }
-        std::memset(tied, 0, (count / 64 + 1) * sizeof *tied);
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t item = spare[k];
-            const std::uint32_t d = item >> 16;
-            const std::uint32_t i = item & 0xFFFF;
-            const std::uint32_t e = keys[i];
-            const std::uint64_t at_block = next[d];
-            next[d] = at_block + ((std::uint64_t{entry_size(e)} << 32) | 1);
-            const auto at = static_cast<std::uint32_t>(at_block);
-            order[at] = i;
-            keys[i] = static_cast<std::uint32_t>(at_block >> 32 << 8) | entry_size(e);
-            if (entry_key(e) == last_key[d]) [[unlikely]]
-                tied[at / 64] |= std::uint64_t{1} << (at % 64);
-            last_key[d] = entry_key(e);
+            const std::uint64_t x = from[i];
+            to[hist[(x >> shift) & 0xFF]++] = x;
         }
     }
 
-    // Runs of heads with equal keys, from the marks of sort_heads, as (first, count) pairs.
-    bool find_runs(const std::uint64_t* tied) {
+    // Heads by key, stable (so in descending position among equal keys): w.items to w.sorted.
+    void sort_heads() {
+        std::uint32_t* const h0 = w_.hist;
+        std::uint32_t* const h1 = w_.hist + kDigits;
+        std::uint32_t* const h2 = w_.hist + 2 * kDigits;
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            const std::uint32_t key = item_key(w_.items[i]);
+            ++h0[key & 0xFF];
+            ++h1[(key >> 8) & 0xFF];
+            ++h2[key >> 16];
+        }
+        radix_pass(w_.items, w_.sorted, count_, w_.hist, kKeyShift);
+        radix_pass(w_.sorted, w_.items, count_, w_.hist + kDigits, kKeyShift + 8);
+        radix_pass(w_.items, w_.sorted, count_, w_.hist + 2 * kDigits, kKeyShift + 16);
+    }
+
+    // The suffix array from front to back: each head's cluster in its chain's order of rows.
+    // Also lists the runs of heads with equal keys, as (first, count, block) triples.
+    bool write_blocks() {
+        const std::uint64_t* const sorted = w_.sorted;
+        const std::uint32_t* const roots = w_.roots;
+        const std::uint32_t* const rows = w_.rows;
         std::uint32_t* const runs = w_.runs;
-        const std::uint32_t run_cap = ColumnScratch::run_capacity(n_) / 2;
+        const std::uint32_t run_cap = ColumnScratch::run_capacity(n_) / 3;
+        std::int32_t* const sa = sa_;
+        const std::uint32_t n = n_;
         std::uint32_t nruns = 0;
-        for (std::uint32_t word = 0; word <= count_ / 64; ++word) {
-            for (std::uint64_t m = tied[word]; m != 0; m &= m - 1) {
-                const std::uint32_t k = 64 * word + __builtin_ctzll(m);
-                if (nruns > 0 && runs[2 * nruns - 2] + runs[2 * nruns - 1] == k) {
-                    ++runs[2 * nruns - 1];
+        std::uint32_t at = 0, last_at = 0;
+        std::uint32_t last_key = ~0u;
+        for (std::uint32_t k = 0; k < count_; ++k) {
+            const std::uint64_t x = sorted[k];
+            const std::uint32_t key = item_key(x);
+            const std::uint32_t p = item_pos(x);
+            const std::uint32_t m = item_size(x);
+            if (key == last_key) [[unlikely]] {
+                if (nruns > 0 && runs[3 * nruns - 3] + runs[3 * nruns - 2] == k) {
+                    ++runs[3 * nruns - 2];
                 } else {
                     if (nruns == run_cap) return false;
-                    runs[2 * nruns] = k - 1;
-                    runs[2 * nruns + 1] = 2;
+                    runs[3 * nruns] = k - 1;
+                    runs[3 * nruns + 1] = 2;
+                    runs[3 * nruns + 2] = last_at;
                     ++nruns;
                 }
             }
+            Kernels::place_members(sa + at, rows + roots[item_root(x)], m, p, n - at);
+            last_key = key;
+            last_at = at;
+            at += m;
         }
         nruns_ = nruns;
         return true;
     }
 
-    std::uint32_t size_of(std::uint32_t i) const { return entry_size(w_.keys[i]); }
-
-    // Blocks from right to left, so that a cluster finds the block it inherits already written.
-    bool write_blocks() {
-        const std::uint32_t* const heads = w_.heads;
-        const std::uint32_t* const keys = w_.keys;
-        std::int32_t* const sa = sa_;
-        // The head met just before, one position to the right if it is p + 1.
-        std::uint32_t right_pos = ~0u;
-        std::uint32_t right_entry = 0;
-        for (std::uint32_t i = 0; i < count_; ++i) {
-            const std::uint32_t p = heads[i];
-            const std::uint32_t e = keys[i];
-            const std::uint32_t m = entry_size(e);
-            std::int32_t* const block = sa + (e >> 8);
-            if (m == 1) {
-                block[0] = static_cast<std::int32_t>(p);
-            } else if (right_pos == p + 1 && entry_size(right_entry) == m) {
-                Kernels::copy_less_one(block, sa + (right_entry >> 8), m);
-            } else if (!sort_cluster(p, m, reinterpret_cast<std::uint32_t*>(block))) {
-                return false;
-            }
-            right_pos = p;
-            right_entry = e;
-        }
-        return true;
-    }
-
-    // Writes the members of the cluster at head p (m members, one row apart) to block[0 .. m) in
-    // suffix order. Neighbouring members share long prefixes, so those are measured once; two
-    // members i < k then share at least the least of the ones between them, and the bytes right
-    // there decide unless they are equal too.
-    bool sort_cluster(std::uint32_t p, std::uint32_t m, std::uint32_t* block) {
+    // Writes the order of the rows of the cluster at head p (m members, one row apart) to
+    // rows[0 .. m), as offsets from p, in suffix order. Neighbouring members share long prefixes,
+    // so those are measured once; two members i < k then share at least the least of the ones
+    // between them, and the bytes right there decide unless they are equal too.
+    bool sort_cluster(std::uint32_t p, std::uint32_t m, std::uint32_t* rows) {
         std::uint32_t link_lcp[kSizeLimit];
         std::uint32_t* const idx = w_.group;
         for (std::uint32_t j = 0; j + 1 < m; ++j)
@@ -322,25 +360,25 @@ private:
             return i < k ? before(i, k) : !before(k, i);
         };
         if (!sort_by(idx, m, w_.group2, cmp_, less)) return false;
-        for (std::uint32_t j = 0; j < m; ++j) block[j] = p + idx[j] * kRowBytes;
+        for (std::uint32_t j = 0; j < m; ++j) rows[j] = idx[j] * kRowBytes;
         return true;
     }
 
-    // Rewrites the block of a run of heads with equal keys, w.order[first .. first + count).
+    // Rewrites the block of a run of heads with equal keys, w.sorted[first .. first + count),
+    // which starts at sa[slot].
     // The clusters are cut at weak links into units, which go in the order of their first
     // members. A unit stays together unless a member may share more with another unit's first
     // member than with its own: members share at least `shared` bytes with their unit's first
     // one, so the unit reaches every unit whose first member has at least that much in common
     // with its own, and all units whose reaches overlap are sorted together.
-    bool settle_equal_keys(std::uint32_t first, std::uint32_t count) {
-        const std::uint32_t* const run = w_.order + first;
-        const std::uint32_t slot = w_.keys[run[0]] >> 8;
+    bool settle_equal_keys(std::uint32_t first, std::uint32_t count, std::uint32_t slot) {
+        const std::uint64_t* const run = w_.sorted + first;
         std::int32_t* const sa = sa_;
         std::uint32_t total = 0;
         bool singles = true;
         for (std::uint32_t k = 0; k < count; ++k) {
-            total += size_of(run[k]);
-            singles &= size_of(run[k]) == 1;
+            total += item_size(run[k]);
+            singles &= item_size(run[k]) == 1;
         }
         constexpr std::uint32_t kInPlace = 16;
         if (singles && count <= kInPlace) {
@@ -373,7 +411,7 @@ private:
         std::uint32_t* const scratch = g + 10 * total;
 
         if (singles) {
-            for (std::uint32_t k = 0; k < count; ++k) units[k] = w_.heads[run[k]];
+            for (std::uint32_t k = 0; k < count; ++k) units[k] = item_pos(run[k]);
             if (!sort_suffixes(units, count, scratch, cmp_)) return false;
             for (std::uint32_t k = 0; k < count; ++k)
                 sa[slot + k] = static_cast<std::int32_t>(units[k]);
@@ -383,9 +421,8 @@ private:
         std::uint32_t nunits = 0;
         std::uint32_t offset = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint32_t i = run[k];
-            const std::uint32_t p = w_.heads[i];
-            const std::uint32_t m = size_of(i);
+            const std::uint32_t p = item_pos(run[k]);
+            const std::uint32_t m = item_size(run[k]);
             std::uint32_t shared = ~0u;
             std::uint32_t j0 = 0;
             for (std::uint32_t j = 0; j < m; ++j) {
@@ -429,7 +466,7 @@ private:
         if (cmp_.spent()) return false;
         for (std::uint32_t k = 1; k < nunits; ++k) joined[k] += joined[k - 1];
 
-        // The block as the main pass wrote it: each cluster's members in their own order.
+        // The block as write_blocks left it: each cluster's members in their own order.
         std::memcpy(old, sa + slot, total * sizeof *old);
         std::int32_t* out = sa + slot;
         for (std::uint32_t k = 0; k < nunits;) {
@@ -465,6 +502,8 @@ private:
     SuffixComparer<Kernels> cmp_;
     std::uint32_t count_ = 0;
     std::uint32_t nruns_ = 0;
+    std::uint32_t nroots_ = 0;
+    std::uint32_t rows_used_ = 0;
 };
 
 }  // namespace

@@ -59,9 +59,9 @@ struct PortableKernels {
         return emit_heads_scalar(row, start, bits, size, pos, entry);
     }
 
-    static void copy_less_one(std::int32_t* __restrict to, const std::int32_t* __restrict from,
-                              std::uint32_t m) {
-        for (std::uint32_t j = 0; j < m; ++j) to[j] = from[j] - 1;
+    static void place_members(std::int32_t* __restrict to, const std::uint32_t* __restrict rows,
+                              std::uint32_t m, std::uint32_t p, std::uint32_t /*room*/) {
+        for (std::uint32_t j = 0; j < m; ++j) to[j] = static_cast<std::int32_t>(p + rows[j]);
     }
 
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,

@@ -44,16 +44,15 @@ void carve(Carver& c, std::uint32_t cap, Buffers& b) {
     b.text = c.template take<std::uint8_t>(cap + kTextPadding);
     ColumnScratch& w = b.column;
     // The general construction runs only when the structured one has given up, so it works in
-    // the same memory: its buckets where the head arrays are, its types in the group buffer.
+    // the same memory: its buckets where the heads are, its types in the group buffer.
     const std::size_t heads = ColumnScratch::head_capacity(cap);
-    const std::size_t head_words = std::max(3 * heads, sais_bucket_words(cap));
+    const std::size_t head_words = std::max(4 * heads, sais_bucket_words(cap));
     std::uint32_t* const head_arrays = c.template take<std::uint32_t>(head_words);
-    w.heads = head_arrays;
-    w.keys = head_arrays ? head_arrays + heads : nullptr;
-    w.order = head_arrays ? head_arrays + 2 * heads : nullptr;
-    w.hist = c.template take<std::uint32_t>(2 * 4096);
-    w.wide_hist = c.template take<std::uint64_t>(4096);
-    w.tied = c.template take<std::uint64_t>(heads / 64 + 1);
+    w.items = reinterpret_cast<std::uint64_t*>(head_arrays);
+    w.sorted = head_arrays ? w.items + heads : nullptr;
+    w.hist = c.template take<std::uint32_t>(3 * 256);
+    w.roots = c.template take<std::uint32_t>(kMaxRoots);
+    w.rows = c.template take<std::uint32_t>(ColumnScratch::row_capacity(cap));
     w.runs = c.template take<std::uint32_t>(ColumnScratch::run_capacity(cap));
     w.group_capacity = ColumnScratch::group_entries(cap);
     w.group = c.template take<std::uint32_t>(w.group_capacity);
