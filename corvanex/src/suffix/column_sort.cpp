@@ -14,7 +14,6 @@ public:
     explicit OwnedScratch(std::uint32_t capacity)
         : items_(2 * std::size_t{ColumnScratch::head_capacity(capacity)}),
           hist_(3 * 256),
-          roots_(kMaxRoots),
           rows_(ColumnScratch::row_capacity(capacity)),
           runs_(ColumnScratch::run_capacity(capacity)),
           group_(ColumnScratch::group_entries(capacity)),
@@ -22,7 +21,6 @@ public:
         scratch_ = ColumnScratch{items_.data(),
                                  items_.data() + ColumnScratch::head_capacity(capacity),
                                  hist_.data(),
-                                 roots_.data(),
                                  rows_.data(),
                                  runs_.data(),
                                  group_.data(),
@@ -33,7 +31,7 @@ public:
 
 private:
     std::vector<std::uint64_t> items_;
-    std::vector<std::uint32_t> hist_, roots_, rows_, runs_, group_, group2_;
+    std::vector<std::uint32_t> hist_, rows_, runs_, group_, group2_;
     ColumnScratch scratch_;
 };
 

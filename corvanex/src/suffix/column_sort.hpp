@@ -28,15 +28,15 @@ inline constexpr std::uint32_t kKeyBytes = 3;
 inline constexpr std::uint32_t kMaxText = 1u << 17;
 // A text with more heads than this is not shaped like a history.
 inline constexpr std::uint32_t kMaxHeads = 1u << 16;
-// Chains whose order of rows had to be found by comparison, at most.
-inline constexpr std::uint32_t kMaxRoots = 1u << 15;
+// Entries of the orders of rows of all chains together, at most: a head refers to its chain's
+// order by its start in 15 bits.
+inline constexpr std::uint32_t kMaxChainRows = 1u << 15;
 
 // Scratch memory for column_sort, for texts of up to `capacity` bytes.
 struct ColumnScratch {
     std::uint64_t* items;   // head_capacity(capacity): the heads, as they are found
     std::uint64_t* sorted;  // head_capacity(capacity): the heads in key order
     std::uint32_t* hist;    // 3 * 256
-    std::uint32_t* roots;   // kMaxRoots: where each chain's order of rows starts in `rows`
     std::uint32_t* rows;    // row_capacity(capacity)
     std::uint32_t* runs;    // run_capacity(capacity)
     std::uint32_t* group;   // group_capacity
@@ -52,7 +52,7 @@ struct ColumnScratch {
     }
     // Orders of rows: one entry per member of a sorted cluster, and a vector's worth of slack.
     static constexpr std::uint32_t row_capacity(std::uint32_t capacity) {
-        return text_capacity(capacity) + 16;
+        return (capacity < kMaxChainRows ? capacity : kMaxChainRows) + 16;
     }
     // Runs of heads with equal keys, as (first, count, block) triples.
     static constexpr std::uint32_t run_capacity(std::uint32_t capacity) {

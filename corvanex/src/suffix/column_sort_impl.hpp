@@ -35,14 +35,15 @@ constexpr std::uint32_t kStrongLink = 16;
 constexpr std::uint32_t kDigits = 256;
 
 // A head found in the text: its key (the first three bytes) in the upper 24 bits, then its
-// position (17 bits), its cluster size (8 bits) and its chain (15 bits).
+// position (17 bits), its cluster size (8 bits) and where its chain's order of rows starts in
+// the scratch array `rows` (15 bits).
 constexpr int kKeyShift = 40;
 constexpr int kPosShift = 23;
 constexpr int kSizeShift = 15;
 inline std::uint64_t make_item(std::uint32_t key, std::uint32_t pos, std::uint32_t size,
-                               std::uint32_t root) {
+                               std::uint32_t chain) {
     return (std::uint64_t{key} << kKeyShift) | (std::uint64_t{pos} << kPosShift) |
-           (std::uint64_t{size} << kSizeShift) | root;
+           (std::uint64_t{size} << kSizeShift) | chain;
 }
 inline std::uint32_t item_key(std::uint64_t x) { return static_cast<std::uint32_t>(x >> kKeyShift); }
 inline std::uint32_t item_pos(std::uint64_t x) {
@@ -51,8 +52,8 @@ inline std::uint32_t item_pos(std::uint64_t x) {
 inline std::uint32_t item_size(std::uint64_t x) {
     return static_cast<std::uint32_t>(x >> kSizeShift) & 0xFF;
 }
-inline std::uint32_t item_root(std::uint64_t x) {
-    return static_cast<std::uint32_t>(x) & (kMaxRoots - 1);
+inline std::uint32_t item_chain(std::uint64_t x) {
+    return static_cast<std::uint32_t>(x) & (kMaxChainRows - 1);
 }
 
 // emit_heads writes key << 8 | size per head.
@@ -184,9 +185,8 @@ private:
             // which would be mispredicted half the time.
             asm("" : "+r"(fresh));
             if (fresh != 0) [[unlikely]] {
-                if (nroots_ == kMaxRoots) return false;
-                root = nroots_++;
-                w_.roots[root] = rows_used_;
+                if (rows_used_ + m > kMaxChainRows) return false;
+                root = rows_used_;
                 if (!sort_cluster(p, m, w_.rows + rows_used_)) return false;
                 rows_used_ += m;
             }
@@ -218,9 +218,7 @@ private:
         for (int k = 0; k < 4; ++k) below_head[k] = ~std::uint64_t{0};
 
         // Chain 0 is that of the clusters of one member.
-        w_.roots[0] = 0;
         w_.rows[0] = 0;
-        nroots_ = 1;
         rows_used_ = 1;
         std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
         std::uint64_t* const items = w_.items;
@@ -301,7 +299,6 @@ private:
     // Also lists the runs of heads with equal keys, as (first, count, block) triples.
     bool write_blocks() {
         const std::uint64_t* const sorted = w_.sorted;
-        const std::uint32_t* const roots = w_.roots;
         const std::uint32_t* const rows = w_.rows;
         std::uint32_t* const runs = w_.runs;
         const std::uint32_t run_cap = ColumnScratch::run_capacity(n_) / 3;
@@ -326,7 +323,7 @@ private:
                     ++nruns;
                 }
             }
-            Kernels::place_members(sa + at, rows + roots[item_root(x)], m, p, n - at);
+            Kernels::place_members(sa + at, rows + item_chain(x), m, p, n - at);
             last_key = key;
             last_at = at;
             at += m;
@@ -502,7 +499,6 @@ private:
     SuffixComparer<Kernels> cmp_;
     std::uint32_t count_ = 0;
     std::uint32_t nruns_ = 0;
-    std::uint32_t nroots_ = 0;
     std::uint32_t rows_used_ = 0;
 };
 

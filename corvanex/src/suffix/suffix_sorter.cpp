@@ -51,7 +51,6 @@ void carve(Carver& c, std::uint32_t cap, Buffers& b) {
     w.items = reinterpret_cast<std::uint64_t*>(head_arrays);
     w.sorted = head_arrays ? w.items + heads : nullptr;
     w.hist = c.template take<std::uint32_t>(3 * 256);
-    w.roots = c.template take<std::uint32_t>(kMaxRoots);
     w.rows = c.template take<std::uint32_t>(ColumnScratch::row_capacity(cap));
     w.runs = c.template take<std::uint32_t>(ColumnScratch::run_capacity(cap));
     w.group_capacity = ColumnScratch::group_entries(cap);
