@@ -107,6 +107,11 @@ struct Avx2Kernels {
         return count;
     }
 
+    static std::uint32_t link_heads(const std::uint32_t*, const std::uint32_t*, std::uint32_t,
+                                    std::uint64_t*, Chain&) {
+        return 0;
+    }
+
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
                               std::uint32_t p, std::uint32_t room) {
         const __m256i base = _mm256_set1_epi32(static_cast<int>(p));

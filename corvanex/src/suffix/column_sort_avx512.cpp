@@ -83,6 +83,56 @@ struct Avx512Kernels {
         return count;
     }
 
+    // Eight heads per step: each one's left neighbour in the vector is the head before it.
+    static std::uint32_t link_heads(const std::uint32_t* pos, const std::uint32_t* entry,
+                                    std::uint32_t count, std::uint64_t* items, Chain& chain) {
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i byte = _mm256_set1_epi32(0xFF);
+        __m256i right_pos = _mm256_set1_epi32(static_cast<int>(chain.pos));
+        __m256i right_size = _mm256_set1_epi32(static_cast<int>(chain.size));
+        std::uint32_t right_root = chain.root;
+        std::uint32_t j = 0;
+        for (; j < count; j += 8) {
+            const std::uint32_t left = count - j;
+            const auto valid = static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1);
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pos + j));
+            const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entry + j));
+            const __m256i m = _mm256_and_si256(e, byte);
+            // Lane i's neighbour: lane i - 1, or the last head of the step before.
+            const __m256i before_pos = _mm256_alignr_epi32(p, right_pos, 7);
+            const __m256i before_size = _mm256_alignr_epi32(m, right_size, 7);
+            const __mmask8 same = _mm256_cmpeq_epi32_mask(before_pos, _mm256_add_epi32(p, one)) &
+                                  _mm256_cmpeq_epi32_mask(before_size, m);
+            const __mmask8 multi = _mm256_cmpgt_epi32_mask(m, one);
+            if ((multi & ~same & valid) != 0) break;
+            // Only the lanes up to the first that is not linked continue the chain coming in;
+            // after that every chain is that of single heads.
+            const auto carried = static_cast<__mmask8>((same ^ (same + 1u)) >> 1);
+            const __m256i root =
+                _mm256_maskz_mov_epi32(carried, _mm256_set1_epi32(static_cast<int>(right_root)));
+            const __m256i lo = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(p, kPosShift), _mm256_slli_epi32(m, kSizeShift)),
+                root);
+            const __m256i hi = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(e, 8), 8),
+                                               _mm256_srli_epi32(p, 32 - kPosShift));
+            const __m256i a = _mm256_unpacklo_epi32(lo, hi);  // items 0, 1, 4, 5
+            const __m256i b = _mm256_unpackhi_epi32(lo, hi);  // items 2, 3, 6, 7
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + j),
+                                _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + j + 4),
+                                _mm256_permute2x128_si256(a, b, 0x31));
+            const __m256i last = _mm256_set1_epi32(static_cast<int>((left >= 8 ? 8 : left) - 1));
+            right_pos = _mm256_permutexvar_epi32(last, p);
+            right_size = _mm256_permutexvar_epi32(last, m);
+            right_root = static_cast<std::uint32_t>(
+                _mm256_cvtsi256_si32(_mm256_permutexvar_epi32(last, root)));
+        }
+        chain.pos = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(right_pos));
+        chain.size = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(right_size));
+        chain.root = right_root;
+        return j < count ? j : count;
+    }
+
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
                               std::uint32_t p, std::uint32_t room) {
         const __m256i base = _mm256_set1_epi32(static_cast<int>(p));

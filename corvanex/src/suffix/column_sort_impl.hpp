@@ -12,6 +12,8 @@
 //   emit_heads(row, start, bits, size, pos, entry): for the heads of a row whose bits are set,
 //     in descending position order, writes the positions to pos[] and key << 8 | size to
 //     entry[], and returns how many; it may write up to 16 entries past that;
+//   link_heads(pos, entry, count, items, chain): add_heads (below) for the first heads, as long as
+//     none starts a new chain, eight at a time; returns how many it did (0 if it does none);
 //   place_members(to, rows, m, p, room): to[j] = p + rows[j] for j < m; rows[] may be read up to
 //     16 entries past m, and to[] written up to `room` entries (room >= m);
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
@@ -137,6 +139,14 @@ bool sort_suffixes(std::uint32_t* v, std::uint32_t m, std::uint32_t* tmp, Cmp& c
     return sort_by(v, m, tmp, cmp, [&](std::uint32_t a, std::uint32_t b) { return cmp.less(a, b); });
 }
 
+// The head met just before (one position to the right when it is p + 1), its size and its
+// chain.
+struct Chain {
+    std::uint32_t pos = ~0u;
+    std::uint32_t size = 0;
+    std::uint32_t root = 0;
+};
+
 template <class Kernels>
 class ColumnSort {
 public:
@@ -158,27 +168,34 @@ public:
     }
 
 private:
-    // The head met just before (one position to the right when it is p + 1), its size and
-    // its chain.
-    struct Chain {
-        std::uint32_t pos = ~0u;
-        std::uint32_t size = 0;
-        std::uint32_t root = 0;
-    };
-
-    // Appends one row's heads (positions and entries, in descending position order) to `items`
-    // and counts their key bytes. Whether a head continues the chain of the head before it does
-    // not follow a pattern, so that is computed without branches; only a new chain is rare.
-    [[gnu::noinline]] bool add_heads(const std::uint32_t* pos, const std::uint32_t* entry, std::uint32_t count,
+    // Appends one row's heads (positions and entries, in descending position order) to `items`.
+    // Whether a head continues the chain of the head before it does not follow a pattern, so that
+    // is computed without branches; only a new chain is rare. The kernel does the runs of heads
+    // without a new chain.
+    bool add_heads(const std::uint32_t* pos, const std::uint32_t* entry, std::uint32_t count,
                    std::uint64_t* items, Chain& chain) {
+        std::uint32_t j = 0;
+        while (j < count) {
+            j += Kernels::link_heads(pos + j, entry + j, count - j, items + j, chain);
+            if (j == count) break;
+            const std::uint32_t end = j + 8 < count ? j + 8 : count;
+            if (!add_heads_scalar(pos, entry, j, end, items, chain)) return false;
+            j = end;
+        }
+        return true;
+    }
+
+    [[gnu::noinline]] bool add_heads_scalar(const std::uint32_t* pos, const std::uint32_t* entry,
+                                            std::uint32_t first, std::uint32_t end,
+                                            std::uint64_t* items, Chain& chain) {
         std::uint32_t right_pos = chain.pos, right_size = chain.size, right_root = chain.root;
-        for (std::uint32_t j = 0; j < count; ++j) {
+        for (std::uint32_t j = first; j < end; ++j) {
             const std::uint32_t p = pos[j];
             const std::uint32_t e = entry[j];
             const std::uint32_t m = entry_size(e);
             const std::uint32_t key = entry_key(e);
-            const std::uint32_t same =
-                static_cast<std::uint32_t>(right_pos == p + 1) & static_cast<std::uint32_t>(right_size == m);
+            const std::uint32_t same = static_cast<std::uint32_t>(right_pos == p + 1) &
+                                       static_cast<std::uint32_t>(right_size == m);
             std::uint32_t root = right_root & (0u - same);
             std::uint32_t fresh = static_cast<std::uint32_t>(m > 1) & (same ^ 1u);
             // Keeps the compiler from testing the two conditions by two branches, the first of

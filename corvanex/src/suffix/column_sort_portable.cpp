@@ -59,6 +59,11 @@ struct PortableKernels {
         return emit_heads_scalar(row, start, bits, size, pos, entry);
     }
 
+    static std::uint32_t link_heads(const std::uint32_t*, const std::uint32_t*, std::uint32_t,
+                                    std::uint64_t*, Chain&) {
+        return 0;
+    }
+
     static void place_members(std::int32_t* __restrict to, const std::uint32_t* __restrict rows,
                               std::uint32_t m, std::uint32_t p, std::uint32_t /*room*/) {
         for (std::uint32_t j = 0; j < m; ++j) to[j] = static_cast<std::int32_t>(p + rows[j]);
