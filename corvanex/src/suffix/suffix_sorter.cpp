@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "check.hpp"
+#include "huge_buffer.hpp"
 #include "suffix/column_sort.hpp"
 #include "suffix/suffix_compare.hpp"
 #include "suffix/sais.hpp"
@@ -69,9 +70,8 @@ SuffixSorter::SuffixSorter(std::uint32_t capacity)
     Carver measure(nullptr);
     carve(measure, capacity, *buffers_);
     bytes_ = measure.used();
-    arena_.reset(new std::uint8_t[bytes_ + 63]);
-    const auto addr = reinterpret_cast<std::uintptr_t>(arena_.get());
-    Carver cut(arena_.get() + ((64 - addr % 64) % 64));
+    arena_ = std::make_unique<HugePageBuffer>((bytes_ + HugePageBuffer::kHugePage - 1) / HugePageBuffer::kHugePage * HugePageBuffer::kHugePage);
+    Carver cut(arena_->data());
     carve(cut, capacity, *buffers_);
 }
 

@@ -13,6 +13,10 @@
 
 #include "suffix/column_sort.hpp"
 
+namespace corvanex {
+class HugePageBuffer;
+}
+
 namespace corvanex::suffix {
 
 class SuffixSorter {
@@ -59,7 +63,7 @@ private:
 
     std::uint32_t capacity_;
     std::size_t bytes_ = 0;
-    std::unique_ptr<std::uint8_t[]> arena_;
+    std::unique_ptr<HugePageBuffer> arena_;
     std::unique_ptr<Buffers> buffers_;
     ColumnSortFn column_sort_;
     bool fell_back_ = false;
