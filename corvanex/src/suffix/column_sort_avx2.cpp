@@ -112,16 +112,17 @@ struct Avx2Kernels {
         return 0;
     }
 
+    // Whole vectors: the entries written past m are overwritten by the next block. Masked
+    // stores would be much slower.
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
-                              std::uint32_t p, std::uint32_t room) {
+                              std::uint32_t p) {
         const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
         std::uint32_t j = 0;
-        // Whole vectors while they fit; the entries past m are overwritten by the next block.
-        for (; j < m && j + 8 <= room; j += 8) {
+        do {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + j));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_add_epi32(v, base));
-        }
-        for (; j < m; ++j) to[j] = static_cast<std::int32_t>(p + rows[j]);
+            j += 8;
+        } while (j < m);
     }
 
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,

@@ -133,16 +133,17 @@ struct Avx512Kernels {
         return j < count ? j : count;
     }
 
+    // Whole vectors: the entries written past m are overwritten by the next block. Masked
+    // stores would be much slower.
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
-                              std::uint32_t p, std::uint32_t room) {
+                              std::uint32_t p) {
         const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
-        for (std::uint32_t j = 0; j < m; j += 8) {
-            // Whole vectors while they fit; the entries past m are overwritten by the next block.
-            const std::uint32_t left = room - j;
-            const auto k = static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1);
+        std::uint32_t j = 0;
+        do {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + j));
-            _mm256_mask_storeu_epi32(to + j, k, _mm256_add_epi32(v, base));
-        }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_add_epi32(v, base));
+            j += 8;
+        } while (j < m);
     }
 
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,

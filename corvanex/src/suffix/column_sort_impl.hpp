@@ -14,8 +14,8 @@
 //     entry[], and returns how many; it may write up to 16 entries past that;
 //   link_heads(pos, entry, count, items, chain): add_heads (below) for the first heads, as long as
 //     none starts a new chain, eight at a time; returns how many it did (0 if it does none);
-//   place_members(to, rows, m, p, room): to[j] = p + rows[j] for j < m; rows[] may be read up to
-//     16 entries past m, and to[] written up to `room` entries (room >= m);
+//   place_members(to, rows, m, p): to[j] = p + rows[j] for j < m; rows[] may be read, and to[]
+//     written, up to 8 entries past m;
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
 
 #include <cstdint>
@@ -317,37 +317,60 @@ private:
     bool write_blocks() {
         const std::uint64_t* const sorted = w_.sorted;
         const std::uint32_t* const rows = w_.rows;
-        std::uint32_t* const runs = w_.runs;
-        const std::uint32_t run_cap = ColumnScratch::run_capacity(n_) / 3;
         std::int32_t* const sa = sa_;
+        const std::uint32_t count = count_;
         const std::uint32_t n = n_;
-        std::uint32_t nruns = 0;
-        std::uint32_t at = 0, last_at = 0;
-        std::uint32_t last_key = ~0u;
-        for (std::uint32_t k = 0; k < count_; ++k) {
+        // While this many entries are left, a block may be written in whole vectors.
+        constexpr std::uint32_t kRoom = kSizeLimit + 1 + 8;
+        Ties ties{w_.runs, ColumnScratch::run_capacity(n_) / 3};
+        std::uint32_t at = 0;
+        std::uint32_t k = 0;
+        for (; k < count && at + kRoom <= n; ++k) {
             const std::uint64_t x = sorted[k];
-            const std::uint32_t key = item_key(x);
+            if (!ties.note(item_key(x), k, at)) return false;
+            Kernels::place_members(sa + at, rows + item_chain(x), item_size(x), item_pos(x));
+            at += item_size(x);
+        }
+        for (; k < count; ++k) {
+            const std::uint64_t x = sorted[k];
+            if (!ties.note(item_key(x), k, at)) return false;
+            const std::uint32_t* const order = rows + item_chain(x);
             const std::uint32_t p = item_pos(x);
-            const std::uint32_t m = item_size(x);
+            for (std::uint32_t j = 0; j < item_size(x); ++j)
+                sa[at + j] = static_cast<std::int32_t>(p + order[j]);
+            at += item_size(x);
+        }
+        nruns_ = ties.nruns;
+        return true;
+    }
+
+    // Runs of heads with equal keys, as (first, count, block) triples, from the heads in key
+    // order.
+    struct Ties {
+        std::uint32_t* runs;
+        std::uint32_t capacity;
+        std::uint32_t nruns = 0;
+        std::uint32_t last_key = ~0u;
+        std::uint32_t last_at = 0;
+
+        // Head k, with its key, whose block starts at `at`; false when the runs are too many.
+        bool note(std::uint32_t key, std::uint32_t k, std::uint32_t at) {
             if (key == last_key) [[unlikely]] {
                 if (nruns > 0 && runs[3 * nruns - 3] + runs[3 * nruns - 2] == k) {
                     ++runs[3 * nruns - 2];
                 } else {
-                    if (nruns == run_cap) return false;
+                    if (nruns == capacity) return false;
                     runs[3 * nruns] = k - 1;
                     runs[3 * nruns + 1] = 2;
                     runs[3 * nruns + 2] = last_at;
                     ++nruns;
                 }
             }
-            Kernels::place_members(sa + at, rows + item_chain(x), m, p, n - at);
             last_key = key;
             last_at = at;
-            at += m;
+            return true;
         }
-        nruns_ = nruns;
-        return true;
-    }
+    };
 
     // Writes the order of the rows of the cluster at head p (m members, one row apart) to
     // rows[0 .. m), as offsets from p, in suffix order. Neighbouring members share long prefixes,

@@ -65,7 +65,7 @@ struct PortableKernels {
     }
 
     static void place_members(std::int32_t* __restrict to, const std::uint32_t* __restrict rows,
-                              std::uint32_t m, std::uint32_t p, std::uint32_t /*room*/) {
+                              std::uint32_t m, std::uint32_t p) {
         for (std::uint32_t j = 0; j < m; ++j) to[j] = static_cast<std::int32_t>(p + rows[j]);
     }
 
