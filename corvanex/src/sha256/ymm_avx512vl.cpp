@@ -91,9 +91,11 @@ VL_INLINE void compress_block(V (&state)[G][8], V (&w)[G][16]) {
     constexpr auto seq = std::make_integer_sequence<int, 16>{};
     const std::uint32_t* k = round_constants;
     sixteen_rounds<false, G>(s, w, k, seq);
-    sixteen_rounds<true, G>(s, w, k + 16, seq);
-    sixteen_rounds<true, G>(s, w, k + 32, seq);
-    sixteen_rounds<true, G>(s, w, k + 48, seq);
+    // The three groups of rounds with message expansion run as a loop: unrolled, the block is
+    // some 2,100 instructions of mostly 6 to 7 bytes, more than the decoded-instruction cache
+    // holds, and in the pipeline the loop measured a little faster.
+#pragma GCC unroll 1
+    for (int r = 1; r < 4; ++r) sixteen_rounds<true, G>(s, w, k + 16 * r, seq);
     for (int g = 0; g < G; ++g)
         for (int i = 0; i < 8; ++i) state[g][i] = add(state[g][i], s[g][i]);
 }
