@@ -98,6 +98,10 @@ BENCHMARK(BM_Lanes<16, compress_x16_avx512, Kernel::avx512>)->Name("BM_X16Avx512
 BENCHMARK(BM_Lanes<16, compress_x16_avx512_gather, Kernel::avx512>)
     ->Name("BM_X16Avx512Gather")
     ->Arg(16);
+BENCHMARK(BM_Lanes<8, compress_x8_avx512vl, Kernel::avx512vl_x8>)->Name("BM_X8Avx512Vl")->Arg(8);
+BENCHMARK(BM_Lanes<16, compress_x16_avx512vl, Kernel::avx512vl_x16>)
+    ->Name("BM_X16Avx512Vl")
+    ->Arg(16);
 
 // The pipeline's case through the public entry point: a batch of suffix arrays of random lengths
 // (65,792 to 70,911 entries), so lanes end at different blocks.

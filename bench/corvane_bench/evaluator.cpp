@@ -42,7 +42,9 @@ bool find_sha256_kernel(std::string_view name, sha256::Kernel& out) {
         sha256::Kernel kernel;
     } kNames[] = {{"portable", sha256::Kernel::portable},
                   {"avx2", sha256::Kernel::avx2},
-                  {"avx512", sha256::Kernel::avx512}};
+                  {"avx512", sha256::Kernel::avx512},
+                  {"avx512vl-x8", sha256::Kernel::avx512vl_x8},
+                  {"avx512vl-x16", sha256::Kernel::avx512vl_x16}};
     for (const auto& n : kNames) {
         if (n.name == name) {
             out = n.kernel;

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     app.add_option("--branch-kernel", fast.branch_kernel,
                    "Fast path: branch-operation kernel (portable, avx2, avx512)");
     app.add_option("--sha256-kernel", fast.sha256_kernel,
-                   "Fast path: SHA-256 lane kernel (portable, avx2, avx512)");
+                   "Fast path: SHA-256 lane kernel (portable, avx2, avx512, avx512vl-x8, "
+                   "avx512vl-x16)");
     app.add_option("--sort-kernel", fast.sort_kernel,
                    "Fast path: suffix sorter variant (portable, avx2, avx512)");
     app.add_option("--evaluator", "Which path to measure (kept for old scripts): reference or fast")

@@ -178,23 +178,28 @@ INSTANTIATE_TEST_SUITE_P(
                     Variant{"avx512", Kernel::avx512, with_kernel<Kernel::avx512>},
                     Variant{"avx512_gather", Kernel::avx512,
                             with_lanes<16, compress_x16_avx512_gather>},
+                    Variant{"avx512vl_x8", Kernel::avx512vl_x8, with_kernel<Kernel::avx512vl_x8>},
+                    Variant{"avx512vl_x16", Kernel::avx512vl_x16,
+                            with_kernel<Kernel::avx512vl_x16>},
 #endif
                     Variant{"scalar_lanes", Kernel::portable, with_lanes<8, scalar_lanes>}),
     variant_name);
 
-TEST(Sha256Dispatch, SelectsTheWidestKernelThatPasses) {
-    for (Kernel k : {Kernel::portable, Kernel::avx2, Kernel::avx512})
+constexpr Kernel all_kernels[] = {Kernel::portable, Kernel::avx2, Kernel::avx512,
+                                   Kernel::avx512vl_x8, Kernel::avx512vl_x16};
+
+// Every kernel this CPU runs passes the self-test, and one of them is chosen: a vector kernel
+// whenever there is one, the portable code only on a CPU without AVX2.
+TEST(Sha256Dispatch, SelectsAVectorKernelThatPasses) {
+    for (Kernel k : all_kernels)
         EXPECT_EQ(kernel_self_test(k), kernel_supported(k)) << kernel_name(k);
     EXPECT_TRUE(kernel_self_test(selected_kernel()));
     EXPECT_EQ(preferred_lanes(), kernel_lanes(selected_kernel()));
-    Kernel widest = Kernel::portable;
-    if (kernel_supported(Kernel::avx2)) widest = Kernel::avx2;
-    if (kernel_supported(Kernel::avx512)) widest = Kernel::avx512;
-    EXPECT_EQ(selected_kernel(), widest);
+    EXPECT_EQ(selected_kernel() == Kernel::portable, !kernel_supported(Kernel::avx2));
 }
 
 TEST(Sha256Dispatch, UnsupportedKernelHashesNothing) {
-    for (Kernel k : {Kernel::avx2, Kernel::avx512}) {
+    for (Kernel k : all_kernels) {
         if (kernel_supported(k)) continue;
         const std::uint8_t* msg = nullptr;
         std::size_t len = 0;

@@ -21,6 +21,8 @@ bool cpu_supports(Kernel kernel) {
         case Kernel::avx2:
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
         case Kernel::avx512:
+        case Kernel::avx512vl_x8:
+        case Kernel::avx512vl_x16:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512vl");
     }
@@ -40,6 +42,12 @@ void run(Kernel kernel, BlockKernel finish, const std::uint8_t* const msgs[],
             return;
         case Kernel::avx2:
             hash_lanes<8>(compress_x8_avx2, finish, msgs, lens, count, digests);
+            return;
+        case Kernel::avx512vl_x8:
+            hash_lanes<8>(compress_x8_avx512vl, finish, msgs, lens, count, digests);
+            return;
+        case Kernel::avx512vl_x16:
+            hash_lanes<16>(compress_x16_avx512vl, finish, msgs, lens, count, digests);
             return;
 #endif
         default:
@@ -123,8 +131,14 @@ class SelfTest {
     std::vector<Digest> expected_;
 };
 
+constexpr int kernel_count = 5;
+
+// Best first, as measured end to end (suffix sort and hashing together) on a Skylake-SP Xeon.
+constexpr Kernel preference[] = {Kernel::avx512vl_x8, Kernel::avx512vl_x16, Kernel::avx512,
+                                 Kernel::avx2};
+
 struct Selection {
-    bool passed[3] = {true, false, false};  // by Kernel
+    bool passed[kernel_count] = {true};  // by Kernel
     Kernel kernel = Kernel::portable;
     OneShot one = hash_portable;
     BlockKernel block = compress_portable;
@@ -137,9 +151,12 @@ Selection select() {
         s.one = hash_openssl;
         s.block = compress_openssl;
     }
-    for (Kernel k : {Kernel::avx2, Kernel::avx512}) {
-        s.passed[static_cast<int>(k)] = cpu_supports(k) && test.passes(k);
-        if (s.passed[static_cast<int>(k)]) s.kernel = k;
+    for (Kernel k : preference) s.passed[static_cast<int>(k)] = cpu_supports(k) && test.passes(k);
+    for (Kernel k : preference) {
+        if (s.passed[static_cast<int>(k)]) {
+            s.kernel = k;
+            break;
+        }
     }
     return s;
 }
@@ -177,6 +194,10 @@ std::string_view kernel_name(Kernel kernel) {
             return "avx2 x8";
         case Kernel::avx512:
             return "avx512 x16";
+        case Kernel::avx512vl_x8:
+            return "avx512vl x8 (ymm)";
+        case Kernel::avx512vl_x16:
+            return "avx512vl x16 (ymm)";
     }
     return "unknown";
 }
@@ -184,8 +205,10 @@ std::string_view kernel_name(Kernel kernel) {
 std::size_t kernel_lanes(Kernel kernel) {
     switch (kernel) {
         case Kernel::avx2:
+        case Kernel::avx512vl_x8:
             return 8;
         case Kernel::avx512:
+        case Kernel::avx512vl_x16:
             return 16;
         default:
             return 1;

@@ -31,5 +31,8 @@ void compress_x8_avx2(Lanes<8>& lanes, std::size_t nblocks);             // AVX2
 void compress_x8_avx2_gather(Lanes<8>& lanes, std::size_t nblocks);      // AVX2
 void compress_x16_avx512(Lanes<16>& lanes, std::size_t nblocks);         // AVX-512 F, BW, VL
 void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
+// The same on ymm registers only: one group of 8 lanes, or two groups side by side.
+void compress_x8_avx512vl(Lanes<8>& lanes, std::size_t nblocks);    // AVX-512 F, BW, VL
+void compress_x16_avx512vl(Lanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
 
 }  // namespace corvanex::sha256

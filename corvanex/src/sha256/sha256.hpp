@@ -24,7 +24,9 @@ void hash_many(const std::uint8_t* const msgs[], const std::size_t lens[], std::
 // keep every lane busy.
 std::size_t preferred_lanes();
 
-enum class Kernel { portable, avx2, avx512 };
+// avx512 is the 16-lane kernel on zmm registers; the avx512vl ones use the same instructions on
+// ymm registers only, which leaves the core's clock and ports as they are for the code around.
+enum class Kernel { portable, avx2, avx512, avx512vl_x8, avx512vl_x16 };
 
 std::string_view kernel_name(Kernel kernel);
 std::size_t kernel_lanes(Kernel kernel);
@@ -32,7 +34,8 @@ std::size_t kernel_lanes(Kernel kernel);
 bool kernel_supported(Kernel kernel);
 // Supported and giving the portable code's digests on the self-test messages.
 bool kernel_self_test(Kernel kernel);
-// The kernel `hash_many` uses.
+// The kernel `hash_many` uses: the first to pass of an order measured end to end, where the
+// 512-bit kernel's lower clock costs the suffix sort more than the kernel saves.
 Kernel selected_kernel();
 
 // `hash_many` with the given kernel (the portable one hashes message by message with the portable
