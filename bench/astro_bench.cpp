@@ -106,7 +106,7 @@ void BM_Rc4KeystreamFnv(benchmark::State& state) {
   rc4_init(st, key, 256);
   const auto len = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rc4_keystream_fnv1a64(st, ks, 0, block, len));
+    benchmark::DoNotOptimize(rc4_keystream_fnv1a64(st, ks, block, len));
     benchmark::ClobberMemory();
   }
 }

@@ -9,19 +9,20 @@
 namespace corvanex {
 
 std::uint64_t KernelLoopOps::prefix_fnv1a(LoopState& st, std::size_t len) {
-  const std::uint64_t h =
-      rc4_keystream_fnv1a64(st.rc4, keystream_, drawn_for(st), st.mix_block, len);
-  keep(st, kBlockSize);
-  return h;
+  keystream_ready_ = true;
+  return rc4_keystream_fnv1a64(st.rc4, keystream_, st.mix_block, len);
 }
 
 void KernelLoopOps::rc4_pass(LoopState& st) {
-  rc4_keystream_fast(st.rc4, keystream_, drawn_for(st));
-  drawn_ = 0;
-  for (std::size_t k = 0; k < kBlockSize; ++k) st.mix_block[k] ^= keystream_[k];
+  if (keystream_ready_) {
+    keystream_ready_ = false;
+    for (std::size_t k = 0; k < kBlockSize; ++k) st.mix_block[k] ^= keystream_[k];
+  } else {
+    rc4_xor_fast(st.rc4, st.mix_block, kBlockSize);
+  }
 }
 
-void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) {
+void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
   std::uint8_t* const b = st.mix_block;
   switch (op) {
     case 0:
@@ -44,7 +45,6 @@ void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigne
     }
     default:  // 254, 255
       rc4_init256_fast(st.rc4, b);
-      drawn_ = 0;
       ops_[op](b, lo, hi);
       return;
   }
@@ -59,7 +59,6 @@ AstroContext::AstroContext(const ops::Kernel& kernel)
 
 const History& AstroContext::build_history(const std::uint8_t in[32]) {
   setup_loop_state(in, *state_);
-  ops_.reset();
   run_main_loop(*state_, *hist_, ops_);
   // Rows that the previous input wrote beyond this one's go back to zero.
   const std::uint32_t rows = hist_->iterations;

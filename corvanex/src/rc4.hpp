@@ -26,16 +26,12 @@ void rc4_xor(Rc4State& st, std::uint8_t* data, std::size_t len);
 // rc4_init with a 256-byte key, scheduled by hand on x86-64 (rc4_init elsewhere).
 void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]);
 
-// The same as rc4_xor, eight bytes a step (scheduled by hand on x86-64).
+// The same as rc4_xor, scheduled by hand on x86-64 (rc4_xor elsewhere).
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len);
 
-// Keystream bytes into ks[from .. 256): with `from` of them drawn earlier, the rest of a
-// 256-byte pass. from <= 256.
-void rc4_keystream_fast(Rc4State& st, std::uint8_t ks[256], std::size_t from);
-
-// rc4_keystream_fast, and FNV-1a 64 of data[0 .. len), computed together so that the two chains
-// overlap. len <= 256.
-std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], std::size_t from,
-                                    const std::uint8_t* data, std::size_t len);
+// The next 256 keystream bytes into ks, and FNV-1a 64 of data[0 .. len), computed together so
+// that the two chains overlap. len <= 256.
+std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
+                                    std::size_t len);
 
 }  // namespace corvanex

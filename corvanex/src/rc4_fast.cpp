@@ -10,98 +10,30 @@
 
 namespace corvanex {
 
-namespace {
-
-// Keystream bytes from the position after i: eight at once unless the window would run past the
-// end of the permutation in some other place than the one the wrap window covers.
-struct Drawer {
-  std::uint32_t* s;
-  unsigned i;
-  std::uint64_t j;
-
-  bool can_draw8() const { return i <= 248; }
-  std::uint64_t draw8() {
-    std::uint64_t w;
-    if (i < 248) {
-      w = rc4_window8(s, s + i + 1, j);
-      i += 8;
-    } else {
-      w = rc4_window8_wrap(s, j);
-      i = 0;
-    }
-    return w;
-  }
-  std::uint8_t draw1() { return rc4_step(s, i, j); }
-  void store(Rc4State& st) const {
-    st.i = static_cast<std::uint8_t>(i);
-    st.j = static_cast<std::uint8_t>(j);
-  }
-};
-
-}  // namespace
+#if defined(__x86_64__)
 
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
-  Drawer d{st.s, st.i, st.j};
+  std::uint32_t* const s = st.s;
+  unsigned i = st.i;
+  std::uint64_t j = st.j;
   std::size_t k = 0;
   while (k < len) {
-    if (len - k >= 8 && d.can_draw8()) {
-      const std::uint64_t ks = d.draw8();
-      std::uint64_t v;
-      std::memcpy(&v, data + k, 8);
-      v ^= ks;
-      std::memcpy(data + k, &v, 8);
+    const unsigned first = (i + 1) & 255;
+    if (len - k >= 8 && first <= 248) {  // eight positions that do not wrap
+      const std::uint64_t ks = rc4_window8(s, s + first, j);
+      std::uint64_t d;
+      std::memcpy(&d, data + k, 8);
+      d ^= ks;
+      std::memcpy(data + k, &d, 8);
+      i = (i + 8) & 255;
       k += 8;
     } else {
-      data[k++] ^= d.draw1();
+      data[k++] ^= rc4_step(s, i, j);
     }
   }
-  d.store(st);
+  st.i = static_cast<std::uint8_t>(i);
+  st.j = static_cast<std::uint8_t>(j);
 }
-
-void rc4_keystream_fast(Rc4State& st, std::uint8_t ks[256], std::size_t from) {
-  Drawer d{st.s, st.i, st.j};
-  std::size_t k = from;
-  while (k < 256) {
-    if (256 - k >= 8 && d.can_draw8()) {
-      const std::uint64_t w = d.draw8();
-      std::memcpy(ks + k, &w, 8);
-      k += 8;
-    } else {
-      ks[k++] = d.draw1();
-    }
-  }
-  d.store(st);
-}
-
-std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], std::size_t from,
-                                    const std::uint8_t* data, std::size_t len) {
-  // The FNV chain waits on its multiplications (about 4 cycles a byte) and RC4 on its loads
-  // and stores (about as long for 8 bytes as the chain for 8): eight bytes of each per round,
-  // with fixed trip counts so that no loop exit is mispredicted, let both run at once.
-  Drawer d{st.s, st.i, st.j};
-  std::uint64_t h = kFnv1a64Offset;
-  std::size_t hashed = 0;
-  std::size_t k = from;
-  while (k < 256) {
-    if (256 - k >= 8 && d.can_draw8()) {
-      const std::uint64_t w = d.draw8();
-      std::memcpy(ks + k, &w, 8);
-      k += 8;
-      if (hashed + 8 <= len) {
-#pragma GCC unroll 8
-        for (int b = 0; b < 8; ++b) h = (h ^ data[hashed + b]) * kFnv1a64Prime;
-        hashed += 8;
-      }
-    } else {
-      ks[k++] = d.draw1();
-    }
-  }
-  for (; hashed < len; ++hashed) h = (h ^ data[hashed]) * kFnv1a64Prime;
-  d.store(st);
-  return h;
-}
-
-#if defined(__x86_64__)
 
 // One key-schedule step at offset m from p = s + k and q = key + k.
 #define CORVANEX_RC4_KSA_STEP(m)          \
@@ -130,9 +62,51 @@ void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
 
 #undef CORVANEX_RC4_KSA_STEP
 
+std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
+                                    std::size_t len) {
+  // The FNV chain waits on its multiplications (about 4 cycles a byte) and RC4 on its loads
+  // and stores (about as long for 8 bytes as the chain for 8): eight bytes of each per round,
+  // with fixed trip counts so that no loop exit is mispredicted, let both run at once.
+  std::uint32_t* const s = st.s;
+  unsigned i = st.i;
+  std::uint64_t j = st.j;
+  std::uint64_t h = kFnv1a64Offset;
+  std::size_t hashed = 0;
+  std::size_t k = 0;
+  while (k < 256) {
+    const unsigned first = (i + 1) & 255;
+    if (256 - k >= 8 && first <= 248) {
+      const std::uint64_t w = rc4_window8(s, s + first, j);
+      std::memcpy(ks + k, &w, 8);
+      i = (i + 8) & 255;
+      k += 8;
+      if (hashed + 8 <= len) {
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) h = (h ^ data[hashed + b]) * kFnv1a64Prime;
+        hashed += 8;
+      }
+    } else {
+      ks[k++] = rc4_step(s, i, j);
+    }
+  }
+  for (; hashed < len; ++hashed) h = (h ^ data[hashed]) * kFnv1a64Prime;
+  st.i = static_cast<std::uint8_t>(i);
+  st.j = static_cast<std::uint8_t>(j);
+  return h;
+}
+
 #else
 
 void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) { rc4_init(st, key, 256); }
+
+void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) { rc4_xor(st, data, len); }
+
+std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
+                                    std::size_t len) {
+  std::memset(ks, 0, 256);
+  rc4_xor(st, ks, 256);
+  return fnv1a64(data, len);
+}
 
 #endif
 

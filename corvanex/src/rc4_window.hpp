@@ -20,15 +20,15 @@ inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
 
 #if defined(__x86_64__)
 
-// One byte at window offset m of the entries at `base`: si = base[m]; j += si; swap base[m],
-// s[j]; key byte s[si + sj] rotated into rdx from the top, so that after eight steps the byte of
-// step k sits in bits 8k .. 8k+7. Entries are below 256, so eax and ecx hold them zero-extended
-// and a byte addition into al leaves rax a valid index; j stays in bl with the rest of rbx zero.
-#define CORVANEX_RC4_STEP(base, m)        \
-  "movl 4*" #m "(%[" #base "]), %%eax\n\t" \
+// One byte at window offset m: si = s[i]; j += si; swap s[i], s[j]; key byte s[si + sj] rotated
+// into rdx from the top, so that after eight steps byte m sits in bits 8m .. 8m+7. Entries are
+// below 256, so eax and ecx hold them zero-extended and a byte addition into al leaves rax a
+// valid index; j stays in bl with the rest of rbx zero.
+#define CORVANEX_RC4_STEP(m)              \
+  "movl 4*" #m "(%[p]), %%eax\n\t"        \
   "addb %%al, %%bl\n\t"                   \
   "movl (%[s],%%rbx,4), %%ecx\n\t"        \
-  "movl %%ecx, 4*" #m "(%[" #base "])\n\t" \
+  "movl %%ecx, 4*" #m "(%[p])\n\t"        \
   "movl %%eax, (%[s],%%rbx,4)\n\t"        \
   "addb %%cl, %%al\n\t"                   \
   "movb (%[s],%%rax,4), %%dl\n\t"         \
@@ -38,23 +38,9 @@ inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
 // in the result. The caller advances i by 8.
 inline std::uint64_t rc4_window8(std::uint32_t* s, std::uint32_t* p, std::uint64_t& j) {
   std::uint64_t ks;
-  asm volatile(CORVANEX_RC4_STEP(p, 0) CORVANEX_RC4_STEP(p, 1) CORVANEX_RC4_STEP(p, 2)
-                   CORVANEX_RC4_STEP(p, 3) CORVANEX_RC4_STEP(p, 4) CORVANEX_RC4_STEP(p, 5)
-                       CORVANEX_RC4_STEP(p, 6) CORVANEX_RC4_STEP(p, 7)
-               : "+b"(j), "=&d"(ks)
-               : [p] "r"(p), [s] "r"(s)
-               : "rax", "rcx", "cc", "memory");
-  return ks;
-}
-
-// The same for the eight positions that wrap round the end of the permutation when i = 248:
-// 249 .. 255, then 0. The caller sets i to 0.
-inline std::uint64_t rc4_window8_wrap(std::uint32_t* s, std::uint64_t& j) {
-  std::uint64_t ks;
-  std::uint32_t* const p = s + 249;
-  asm volatile(CORVANEX_RC4_STEP(p, 0) CORVANEX_RC4_STEP(p, 1) CORVANEX_RC4_STEP(p, 2)
-                   CORVANEX_RC4_STEP(p, 3) CORVANEX_RC4_STEP(p, 4) CORVANEX_RC4_STEP(p, 5)
-                       CORVANEX_RC4_STEP(p, 6) CORVANEX_RC4_STEP(s, 0)
+  asm volatile(CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1) CORVANEX_RC4_STEP(2) CORVANEX_RC4_STEP(3)
+                   CORVANEX_RC4_STEP(4) CORVANEX_RC4_STEP(5) CORVANEX_RC4_STEP(6)
+                       CORVANEX_RC4_STEP(7)
                : "+b"(j), "=&d"(ks)
                : [p] "r"(p), [s] "r"(s)
                : "rax", "rcx", "cc", "memory");
@@ -62,20 +48,6 @@ inline std::uint64_t rc4_window8_wrap(std::uint32_t* s, std::uint64_t& j) {
 }
 
 #undef CORVANEX_RC4_STEP
-
-#else
-
-// Portable forms of the same windows.
-inline std::uint64_t rc4_window8(std::uint32_t* s, std::uint32_t* p, std::uint64_t& j) {
-  unsigned i = static_cast<unsigned>(p - s) - 1;
-  std::uint64_t ks = 0;
-  for (int m = 0; m < 8; ++m) ks |= std::uint64_t{rc4_step(s, i, j)} << (8 * m);
-  return ks;
-}
-
-inline std::uint64_t rc4_window8_wrap(std::uint32_t* s, std::uint64_t& j) {
-  return rc4_window8(s, s + 249, j);
-}
 
 #endif
 
