@@ -53,8 +53,15 @@ std::uint64_t siphash24(std::uint64_t k0, std::uint64_t k1, const std::uint8_t* 
   const std::size_t full = len & ~std::size_t{7};
   for (std::size_t off = 0; off < full; off += 8) s.absorb(load_le64(data + off));
 
+  // The last 0 to 7 bytes and the length byte. With 8 bytes or more, the word that ends at the
+  // last byte holds the tail in its top bytes: no byte loop whose exit the length decides.
   std::uint64_t last = static_cast<std::uint64_t>(len & 0xFF) << 56;
-  for (std::size_t k = full; k < len; ++k) last |= std::uint64_t{data[k]} << (8 * (k - full));
+  const unsigned tail_bits = 8 * static_cast<unsigned>(len - full);
+  if (len >= 8) {
+    last |= load_le64(data + len - 8) >> 1 >> (63 - tail_bits);
+  } else {
+    for (std::size_t k = 0; k < len; ++k) last |= std::uint64_t{data[k]} << (8 * k);
+  }
   s.absorb(last);
 
   s.v2 ^= 0xFF;
