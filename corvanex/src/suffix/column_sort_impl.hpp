@@ -377,16 +377,32 @@ private:
     // so those are measured once; two members i < k then share at least the least of the ones
     // between them, and the bytes right there decide unless they are equal too.
     bool sort_cluster(std::uint32_t p, std::uint32_t m, std::uint32_t* rows) {
-        std::uint32_t link_lcp[kSizeLimit];
+        // least[t][j]: the least of link_lcp[j .. j + 2^t), for the minimum over any range in two
+        // look-ups (only the levels that m needs are filled).
+        constexpr int kLevels = 8;
+        static_assert((1u << kLevels) > kSizeLimit);
+        std::uint32_t least[kLevels][kSizeLimit];
+        std::uint32_t* const link_lcp = least[0];
         std::uint32_t* const idx = w_.group;
         for (std::uint32_t j = 0; j + 1 < m; ++j)
             link_lcp[j] = cmp_.lcp(p + j * kRowBytes, p + (j + 1) * kRowBytes);
+        int levels = 1;
+        for (; (1u << levels) < m; ++levels) {
+            const std::uint32_t half = 1u << (levels - 1);
+            for (std::uint32_t j = 0; j + (1u << levels) < m; ++j) {
+                const std::uint32_t x = least[levels - 1][j];
+                const std::uint32_t y = least[levels - 1][j + half];
+                least[levels][j] = x < y ? x : y;
+            }
+        }
         for (std::uint32_t j = 0; j < m; ++j) idx[j] = j;
         const std::uint8_t* const text = text_;
         const std::uint32_t n = n_;
         auto before = [&](std::uint32_t i, std::uint32_t k) {  // i < k
-            std::uint32_t l = link_lcp[i];
-            for (std::uint32_t j = i + 1; j < k; ++j) l = link_lcp[j] < l ? link_lcp[j] : l;
+            const int t = 31 - __builtin_clz(k - i);
+            const std::uint32_t x = least[t][i];
+            const std::uint32_t y = least[t][k - (1u << t)];
+            const std::uint32_t l = x < y ? x : y;
             const std::uint32_t a = p + i * kRowBytes;
             const std::uint32_t b = p + k * kRowBytes;
             if (b + l == n) return false;
