@@ -141,7 +141,8 @@ TEST(AstroBatchHasher, EveryBatchCount) {
 // included, so that a CPU without the vector features gives the same digests.
 TEST(AstroBatchHasher, EveryKernelPair) {
     const sha256::Kernel digests[] = {sha256::Kernel::portable, sha256::Kernel::avx2,
-                                      sha256::Kernel::avx512};
+                                      sha256::Kernel::avx512, sha256::Kernel::avx512vl_x8,
+                                      sha256::Kernel::avx512vl_x16};
     std::size_t at = 0;
     for (const ops::Kernel& branch : ops::all_kernels()) {
         if (!branch.cpu_supported()) continue;
