@@ -328,6 +328,8 @@ private:
         for (; k < count && at + kRoom <= n; ++k) {
             const std::uint64_t x = sorted[k];
             if (!ties.note(item_key(x), k, at)) return false;
+            // The array is cold when the sort starts; the stores would wait for its lines.
+            __builtin_prefetch(sa + at + 512, 1, 3);
             Kernels::place_members(sa + at, rows + item_chain(x), item_size(x), item_pos(x));
             at += item_size(x);
         }
