@@ -266,7 +266,8 @@ TEST_F(SuffixDifferential, ShortTexts) {
 TEST(SuffixSorter, OwnsBoundedMemory) {
     SuffixSorter sorter;
     EXPECT_EQ(sorter.capacity(), SuffixSorter::kDefaultCapacity);
-    EXPECT_LT(sorter.memory_bytes(), std::size_t{2} << 20);
+    // One huge page.
+    EXPECT_LE(sorter.memory_bytes(), std::size_t{2} << 20);
 }
 
 TEST(SuffixSorter, SmallerCapacity) {

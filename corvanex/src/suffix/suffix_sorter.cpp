@@ -83,6 +83,10 @@ const std::uint8_t* SuffixSorter::pad_text(const std::uint8_t* text, std::uint32
     return buffers_->text;
 }
 
+std::size_t SuffixSorter::memory_bytes() const {
+    return arena_->size();
+}
+
 void SuffixSorter::sort(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa) {
     CORVANEX_CHECK(n <= capacity_);
     sort_padded(pad_text(text, n), n, sa);

@@ -54,7 +54,7 @@ public:
 
     std::uint32_t capacity() const { return capacity_; }
     // Scratch memory owned by this sorter.
-    std::size_t memory_bytes() const { return bytes_; }
+    std::size_t memory_bytes() const;
 
 private:
     struct Buffers;
