@@ -11,6 +11,7 @@
 
 #include "sha256/constants.hpp"
 #include "sha256/lanes.hpp"
+#include "sha256/ymm_transpose.hpp"
 
 namespace corvanex::sha256 {
 namespace {
@@ -88,36 +89,8 @@ X8_INLINE void compress_block(V (&state)[8], V (&w)[16]) {
     for (int i = 0; i < 8; ++i) state[i] = add(state[i], s[i]);
 }
 
-X8_INLINE V byte_swap(V x) {
-    const V mask = _mm256_set_epi32(0x0c0d0e0f, 0x08090a0b, 0x04050607, 0x00010203, 0x0c0d0e0f,
-                                    0x08090a0b, 0x04050607, 0x00010203);
-    return _mm256_shuffle_epi8(x, mask);
-}
-
-X8_INLINE V load_pair(const std::uint8_t* lo, const std::uint8_t* hi) {
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo));
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
-}
-
-// Loads 16-byte quarters of two lanes (i and i + 4) into one register, so that a 4 x 4 transpose
-// inside each 128-bit half gives word 4q + m of lanes 0..3 and 4..7.
 struct LoadTranspose {
-    static X8_INLINE void load(const std::uint8_t* const p[8], V (&w)[16]) {
-        for (int q = 0; q < 4; ++q) {
-            V r[4];
-            for (int i = 0; i < 4; ++i)
-                r[i] = byte_swap(load_pair(p[i] + 16 * q, p[i + 4] + 16 * q));
-            const V t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-            const V t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-            const V t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-            const V t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-            w[4 * q + 0] = _mm256_unpacklo_epi64(t0, t2);
-            w[4 * q + 1] = _mm256_unpackhi_epi64(t0, t2);
-            w[4 * q + 2] = _mm256_unpacklo_epi64(t1, t3);
-            w[4 * q + 3] = _mm256_unpackhi_epi64(t1, t3);
-        }
-    }
+    static X8_INLINE void load(const std::uint8_t* const p[8], V (&w)[16]) { load_transpose(p, w); }
 };
 
 // Gathers word j of every lane with two 4-element gathers on 64-bit offsets from lane 0.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "suffix/column_sort_impl.hpp"
+#include "suffix/ymm_common.hpp"
 
 namespace corvanex::suffix {
 namespace {
@@ -20,10 +21,6 @@ inline __m256i expand_bits(std::uint32_t bits) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
 }
 
-inline __m256i load(const std::uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
 // pack[m]: the lanes whose bits are set in m, in ascending order, as eight byte indices.
 constexpr struct Pack {
     std::uint64_t lanes[256];
@@ -36,21 +33,6 @@ constexpr struct Pack {
     }
 } kPack;
 
-// The entries of eight columns base, base - 1, ..., base - 7 of a row, in that order, from the
-// 16 bytes at row + base - 7 and the 8 sizes at size + base - 7: key bytes in the upper three
-// bytes of each lane, the size in the lowest.
-inline __m256i entries8(const std::uint8_t* row, const std::uint8_t* size, std::uint32_t base) {
-    const __m256i bytes = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base - 7)));
-    // Lane j takes bytes 9 - j, 8 - j and 7 - j into its bytes 1, 2 and 3.
-    const __m256i keys = _mm256_shuffle_epi8(
-        bytes, _mm256_setr_epi8(-1, 9, 8, 7, -1, 8, 7, 6, -1, 7, 6, 5, -1, 6, 5, 4,  //
-                                -1, 5, 4, 3, -1, 4, 3, 2, -1, 3, 2, 1, -1, 2, 1, 0));
-    const __m256i sizes = _mm256_permutevar8x32_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + base - 7))),
-        _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-    return _mm256_or_si256(keys, sizes);
-}
 
 struct Avx2Kernels {
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
@@ -112,17 +94,9 @@ struct Avx2Kernels {
         return 0;
     }
 
-    // Whole vectors: the entries written past m are overwritten by the next block. Masked
-    // stores would be much slower.
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
                               std::uint32_t p) {
-        const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
-        std::uint32_t j = 0;
-        do {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + j));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_add_epi32(v, base));
-            j += 8;
-        } while (j < m);
+        place_members_ymm(to, rows, m, p);
     }
 
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
