@@ -216,10 +216,10 @@ private:
         return true;
     }
 
-    // Heads in descending text order, one row at a time from the bottom, into w.items, with the
-    // histograms of the three bytes of their keys. A head whose right neighbour is a head of the
-    // same size joins that neighbour's chain; any other head of a cluster of two or more starts
-    // a chain, whose order of rows is found by sorting the cluster; single heads share chain 0.
+    // Heads in descending text order, one row at a time from the bottom, into w.items. A head
+    // whose right neighbour is a head of the same size joins that neighbour's chain; any other
+    // head of a cluster of two or more starts a chain, whose order of rows is found by sorting
+    // the cluster; single heads share chain 0.
     // Returns the number of heads, or 0 when there are too many, a chain is too long, or the
     // clusters take too many comparisons.
     std::uint32_t collect_heads() {
@@ -237,7 +237,6 @@ private:
         // Chain 0 is that of the clusters of one member.
         w_.rows[0] = 0;
         rows_used_ = 1;
-        std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
         std::uint64_t* const items = w_.items;
         const std::uint32_t n = n_;
 
@@ -301,6 +300,7 @@ private:
         std::uint32_t* const h0 = w_.hist;
         std::uint32_t* const h1 = w_.hist + kDigits;
         std::uint32_t* const h2 = w_.hist + 2 * kDigits;
+        std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
         for (std::uint32_t i = 0; i < count_; ++i) {
             const std::uint32_t key = item_key(w_.items[i]);
             ++h0[key & 0xFF];
