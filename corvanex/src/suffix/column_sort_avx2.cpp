@@ -34,7 +34,7 @@ constexpr struct Pack {
 } kPack;
 
 
-struct Avx2Kernels {
+struct Avx2Kernels : YmmKernels {
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
                          const std::uint8_t* below_size, std::uint64_t head[4],
                          std::uint8_t* size) {
@@ -92,24 +92,6 @@ struct Avx2Kernels {
     static std::uint32_t link_heads(const std::uint32_t*, const std::uint32_t*, std::uint32_t,
                                     std::uint64_t*, Chain&) {
         return 0;
-    }
-
-    static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
-                              std::uint32_t p) {
-        place_members_ymm(to, rows, m, p);
-    }
-
-    static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
-                                       std::uint32_t limit) {
-        for (std::uint32_t i = 0; i < limit; i += 32) {
-            const std::uint32_t differ = ~static_cast<std::uint32_t>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi8(load(a + i), load(b + i))));
-            if (differ != 0) {
-                const std::uint32_t d = i + static_cast<std::uint32_t>(__builtin_ctz(differ));
-                return d < limit ? d : limit;
-            }
-        }
-        return limit;
     }
 };
 

@@ -12,7 +12,7 @@
 namespace corvanex::suffix {
 namespace {
 
-struct Avx512Kernels {
+struct Avx512Kernels : YmmKernels {
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
                          const std::uint8_t* below_size, std::uint64_t head[4],
                          std::uint8_t* size) {
@@ -113,23 +113,6 @@ struct Avx512Kernels {
         chain.size = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(right_size));
         chain.root = right_root;
         return j < count ? j : count;
-    }
-
-    static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
-                              std::uint32_t p) {
-        place_members_ymm(to, rows, m, p);
-    }
-
-    static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
-                                       std::uint32_t limit) {
-        for (std::uint32_t i = 0; i < limit; i += 32) {
-            const std::uint32_t differ = _mm256_cmpneq_epi8_mask(load(a + i), load(b + i));
-            if (differ != 0) {
-                const std::uint32_t d = i + static_cast<std::uint32_t>(__builtin_ctz(differ));
-                return d < limit ? d : limit;
-            }
-        }
-        return limit;
     }
 };
 

@@ -43,5 +43,32 @@ inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::
     } while (j < m);
 }
 
+// The common prefix of the byte strings at a and b, at most limit; reads whole vectors, up to 31
+// bytes past the limit.
+inline std::uint32_t common_prefix_ymm(const std::uint8_t* a, const std::uint8_t* b,
+                                       std::uint32_t limit) {
+    for (std::uint32_t i = 0; i < limit; i += 32) {
+        const std::uint32_t differ = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(load(a + i), load(b + i))));
+        if (differ != 0) {
+            const std::uint32_t d = i + static_cast<std::uint32_t>(__builtin_ctz(differ));
+            return d < limit ? d : limit;
+        }
+    }
+    return limit;
+}
+
+// The kernels that both 256-bit variants take as they are.
+struct YmmKernels {
+    static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
+                              std::uint32_t p) {
+        place_members_ymm(to, rows, m, p);
+    }
+    static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
+                                       std::uint32_t limit) {
+        return common_prefix_ymm(a, b, limit);
+    }
+};
+
 }  // namespace
 }  // namespace corvanex::suffix
