@@ -50,9 +50,9 @@ struct ColumnScratch {
     static constexpr std::uint32_t head_capacity(std::uint32_t capacity) {
         return (capacity < kMaxHeads ? capacity : kMaxHeads) + kRowBytes + 16;
     }
-    // Orders of rows: one entry per member of a sorted cluster, and a vector's worth of slack.
+    // Orders of rows: one entry per member of a sorted cluster, and two vectors' worth of slack.
     static constexpr std::uint32_t row_capacity(std::uint32_t capacity) {
-        return (capacity < kMaxChainRows ? capacity : kMaxChainRows) + 16;
+        return (capacity < kMaxChainRows ? capacity : kMaxChainRows) + 32;
     }
     // Runs of heads with equal keys, as (first, count, block) triples.
     static constexpr std::uint32_t run_capacity(std::uint32_t capacity) {

@@ -15,7 +15,7 @@
 //   link_heads(pos, entry, count, items, chain): add_heads (below) for the first heads, as long as
 //     none starts a new chain, eight at a time; returns how many it did (0 if it does none);
 //   place_members(to, rows, m, p): to[j] = p + rows[j] for j < m; rows[] may be read, and to[]
-//     written, up to 8 entries past m;
+//     written, up to 16 entries past m;
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
 
 #include <cstdint>

@@ -31,16 +31,20 @@ inline __m256i entries8(const std::uint8_t* row, const std::uint8_t* size, std::
 }
 
 // to[j] = p + rows[j] for j < m, in whole vectors: the entries written past m are overwritten by
-// the next block. Masked stores would be much slower.
+// the next block. Masked stores would be much slower. Two vectors go out whatever m is: one in
+// ten clusters has 9 to 16 members, and a loop's exit after one or two vectors was mispredicted
+// each time.
 inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
                               std::uint32_t p) {
     const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
-    std::uint32_t j = 0;
-    do {
+    for (std::uint32_t j = 0;;) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + j));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + j + 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_add_epi32(v, base));
-        j += 8;
-    } while (j < m);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j + 8), _mm256_add_epi32(w, base));
+        j += 16;
+        if (j >= m) [[likely]] break;
+    }
 }
 
 // The common prefix of the byte strings at a and b, at most limit; reads whole vectors, up to 31
