@@ -297,15 +297,19 @@ private:
 
     // Heads by key, stable (so in descending position among equal keys): w.items to w.sorted.
     void sort_heads() {
-        std::uint32_t* const h0 = w_.hist;
-        std::uint32_t* const h1 = w_.hist + kDigits;
-        std::uint32_t* const h2 = w_.hist + 2 * kDigits;
+        // Local, unaliased pointers: through the members, every count would reload the items'
+        // address and their number.
+        std::uint32_t* __restrict const h0 = w_.hist;
+        std::uint32_t* __restrict const h1 = w_.hist + kDigits;
+        std::uint32_t* __restrict const h2 = w_.hist + 2 * kDigits;
+        const std::uint64_t* __restrict const items = w_.items;
+        const std::uint32_t count = count_;
         std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
-        for (std::uint32_t i = 0; i < count_; ++i) {
-            const std::uint32_t key = item_key(w_.items[i]);
-            ++h0[key & 0xFF];
-            ++h1[(key >> 8) & 0xFF];
-            ++h2[key >> 16];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t x = items[i];
+            ++h0[static_cast<std::uint8_t>(x >> kKeyShift)];
+            ++h1[static_cast<std::uint8_t>(x >> (kKeyShift + 8))];
+            ++h2[static_cast<std::uint8_t>(x >> (kKeyShift + 16))];
         }
         radix_pass(w_.items, w_.sorted, count_, w_.hist, kKeyShift);
         radix_pass(w_.sorted, w_.items, count_, w_.hist + kDigits, kKeyShift + 8);
