@@ -16,12 +16,17 @@
 //     none starts a new chain, eight at a time; returns how many it did (0 if it does none);
 //   place_members(to, rows, m, p): to[j] = p + rows[j] for j < m; rows[] may be read, and to[]
 //     written, up to 16 entries past m;
+//   place_eight(sa, rows, items, at): place_members for the eight heads items[0 .. 8) one after
+//     the other from sa[at] on, with at moved past them, if none has the key of the head before
+//     it (items[-1] is one) and none has more than 16 members; otherwise false, with nothing
+//     written (a kernel may always refuse);
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
 
 #include <cstdint>
 #include <cstring>
 
 #include "suffix/column_sort.hpp"
+#include "suffix/head_item.hpp"
 #include "suffix/suffix_compare.hpp"
 
 namespace corvanex::suffix {
@@ -35,28 +40,6 @@ constexpr std::uint32_t kSizeLimit = 255;
 constexpr std::uint32_t kStrongLink = 16;
 // Keys are sorted in three passes of 8 bits.
 constexpr std::uint32_t kDigits = 256;
-
-// A head found in the text: its key (the first three bytes) in the upper 24 bits, then its
-// position (17 bits), its cluster size (8 bits) and where its chain's order of rows starts in
-// the scratch array `rows` (15 bits).
-constexpr int kKeyShift = 40;
-constexpr int kPosShift = 23;
-constexpr int kSizeShift = 15;
-inline std::uint64_t make_item(std::uint32_t key, std::uint32_t pos, std::uint32_t size,
-                               std::uint32_t chain) {
-    return (std::uint64_t{key} << kKeyShift) | (std::uint64_t{pos} << kPosShift) |
-           (std::uint64_t{size} << kSizeShift) | chain;
-}
-inline std::uint32_t item_key(std::uint64_t x) { return static_cast<std::uint32_t>(x >> kKeyShift); }
-inline std::uint32_t item_pos(std::uint64_t x) {
-    return static_cast<std::uint32_t>(x >> kPosShift) & (kMaxText - 1);
-}
-inline std::uint32_t item_size(std::uint64_t x) {
-    return static_cast<std::uint32_t>(x >> kSizeShift) & 0xFF;
-}
-inline std::uint32_t item_chain(std::uint64_t x) {
-    return static_cast<std::uint32_t>(x) & (kMaxChainRows - 1);
-}
 
 // emit_heads writes key << 8 | size per head.
 inline std::uint32_t entry_size(std::uint32_t e) { return e & 0xFF; }
@@ -296,7 +279,7 @@ private:
     }
 
     // Heads by key, stable (so in descending position among equal keys): w.items to w.sorted.
-    void sort_heads() {
+    [[gnu::noinline, gnu::aligned(64)]] void sort_heads() {
         // Local, unaliased pointers: through the members, every count would reload the items'
         // address and their number.
         std::uint32_t* __restrict const h0 = w_.hist;
@@ -324,27 +307,45 @@ private:
         std::int32_t* const sa = sa_;
         const std::uint32_t count = count_;
         const std::uint32_t n = n_;
-        // While this many entries are left, a block may be written in whole vectors.
+        // While this many entries are left, a block may be written in whole vectors; eight
+        // blocks of at most 16 members each while kEightRoom are.
         constexpr std::uint32_t kRoom = kSizeLimit + 1 + 8;
+        constexpr std::uint32_t kEightRoom = 8 * 16 + 16;
         Ties ties{w_.runs, ColumnScratch::run_capacity(n_) / 3};
         std::uint32_t at = 0;
         std::uint32_t k = 0;
-        for (; k < count && at + kRoom <= n; ++k) {
-            const std::uint64_t x = sorted[k];
-            if (!ties.note(item_key(x), k, at)) return false;
-            // The array is cold when the sort starts; the stores would wait for its lines.
-            __builtin_prefetch(sa + at + 512, 1, 3);
-            Kernels::place_members(sa + at, rows + item_chain(x), item_size(x), item_pos(x));
+        // One head with its key noted, written in vectors if there is room.
+        auto place_one = [&](std::uint32_t i) {
+            const std::uint64_t x = sorted[i];
+            if (!ties.note(item_key(x), i, at)) return false;
+            if (at + kRoom <= n) {
+                Kernels::place_members(sa + at, rows + item_chain(x), item_size(x), item_pos(x));
+            } else {
+                const std::uint32_t* const order = rows + item_chain(x);
+                const std::uint32_t p = item_pos(x);
+                for (std::uint32_t j = 0; j < item_size(x); ++j)
+                    sa[at + j] = static_cast<std::int32_t>(p + order[j]);
+            }
             at += item_size(x);
-        }
-        for (; k < count; ++k) {
-            const std::uint64_t x = sorted[k];
-            if (!ties.note(item_key(x), k, at)) return false;
-            const std::uint32_t* const order = rows + item_chain(x);
-            const std::uint32_t p = item_pos(x);
-            for (std::uint32_t j = 0; j < item_size(x); ++j)
-                sa[at + j] = static_cast<std::int32_t>(p + order[j]);
-            at += item_size(x);
+            return true;
+        };
+        if (!place_one(k++)) return false;
+        while (k < count) {
+            if (k + 8 <= count && at + kEightRoom <= n) {
+                // The array is cold when the sort starts; the stores would wait for its lines.
+                __builtin_prefetch(sa + at + 512, 1, 3);
+                __builtin_prefetch(sa + at + 528, 1, 3);
+                if (Kernels::place_eight(sa, rows, sorted + k, at)) {
+                    // None of them ties, so the last one's key and block are all Ties needs.
+                    ties.skip(item_key(sorted[k + 7]), at - item_size(sorted[k + 7]));
+                    k += 8;
+                    continue;
+                }
+                for (const std::uint32_t end = k + 8; k < end; ++k)
+                    if (!place_one(k)) return false;
+                continue;
+            }
+            if (!place_one(k++)) return false;
         }
         nruns_ = ties.nruns;
         return true;
@@ -358,6 +359,12 @@ private:
         std::uint32_t nruns = 0;
         std::uint32_t last_key = ~0u;
         std::uint32_t last_at = 0;
+
+        // Heads were placed without ties; the last of them had this key and block.
+        void skip(std::uint32_t key, std::uint32_t at) {
+            last_key = key;
+            last_at = at;
+        }
 
         // Head k, with its key, whose block starts at `at`; false when the runs are too many.
         bool note(std::uint32_t key, std::uint32_t k, std::uint32_t at) {

@@ -64,6 +64,11 @@ struct PortableKernels {
         return 0;
     }
 
+    static bool place_eight(std::int32_t*, const std::uint32_t*, const std::uint64_t*,
+                            std::uint32_t&) {
+        return false;
+    }
+
     static void place_members(std::int32_t* __restrict to, const std::uint32_t* __restrict rows,
                               std::uint32_t m, std::uint32_t p) {
         for (std::uint32_t j = 0; j < m; ++j) to[j] = static_cast<std::int32_t>(p + rows[j]);
