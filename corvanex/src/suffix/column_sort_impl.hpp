@@ -38,6 +38,10 @@ constexpr std::uint32_t kSizeLimit = 255;
 // Where clusters with equal keys must be sorted together, they are first cut at links whose
 // suffixes share fewer bytes than this, so that one weak link does not drag a whole cluster in.
 constexpr std::uint32_t kStrongLink = 16;
+// Those lengths, and the ones between units, are measured up to this many bytes: a lower bound
+// of what a unit's members share only joins units that could have stayed apart, and sorting
+// those together gives the same order.
+constexpr std::uint32_t kLinkCap = 32;
 // Keys are sorted in three passes of 8 bits.
 constexpr std::uint32_t kDigits = 256;
 
@@ -84,21 +88,21 @@ inline std::uint32_t emit_heads_scalar(const std::uint8_t* row, std::uint32_t st
 
 // Sorts v[0 .. m) by `less`: insertion sort on short runs, then merge passes through tmp[0 .. m).
 // Returns false as soon as the comparison budget is spent.
-template <class Cmp, class Less>
-bool sort_by(std::uint32_t* v, std::uint32_t m, std::uint32_t* tmp, Cmp& cmp, Less less) {
+template <class T, class Cmp, class Less>
+bool sort_by(T* v, std::uint32_t m, T* tmp, Cmp& cmp, Less less) {
     constexpr std::uint32_t kRun = 8;
     for (std::uint32_t s = 0; s < m; s += kRun) {
         const std::uint32_t e = s + kRun < m ? s + kRun : m;
         for (std::uint32_t i = s + 1; i < e; ++i) {
-            const std::uint32_t x = v[i];
+            const T x = v[i];
             std::uint32_t j = i;
             for (; j > s && less(x, v[j - 1]); --j) v[j] = v[j - 1];
             v[j] = x;
         }
     }
     if (cmp.spent()) return false;
-    std::uint32_t* src = v;
-    std::uint32_t* dst = tmp;
+    T* src = v;
+    T* dst = tmp;
     for (std::uint32_t width = kRun; width < m; width *= 2) {
         for (std::uint32_t s = 0; s < m; s += 2 * width) {
             const std::uint32_t mid = s + width < m ? s + width : m;
@@ -109,7 +113,7 @@ bool sort_by(std::uint32_t* v, std::uint32_t m, std::uint32_t* tmp, Cmp& cmp, Le
             while (j < e) dst[o++] = src[j++];
         }
         if (cmp.spent()) return false;
-        std::uint32_t* const t = src;
+        T* const t = src;
         src = dst;
         dst = t;
     }
@@ -117,9 +121,39 @@ bool sort_by(std::uint32_t* v, std::uint32_t m, std::uint32_t* tmp, Cmp& cmp, Le
     return true;
 }
 
+// A suffix among others with the same key, with the eight bytes after the key as one number
+// (SuffixComparer::word), which orders it against most of the others without reading the text
+// again; and a tag of the caller's.
+struct Keyed {
+    std::uint64_t next;
+    std::uint32_t pos;
+    std::uint32_t tag;
+};
+static_assert(kKeyBytes + 8 <= kTextPadding - 8);
+
 template <class Cmp>
-bool sort_suffixes(std::uint32_t* v, std::uint32_t m, std::uint32_t* tmp, Cmp& cmp) {
-    return sort_by(v, m, tmp, cmp, [&](std::uint32_t a, std::uint32_t b) { return cmp.less(a, b); });
+Keyed keyed(const Cmp& cmp, std::uint32_t pos, std::uint32_t tag) {
+    return Keyed{cmp.word(pos, kKeyBytes), pos, tag};
+}
+
+// Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m).
+template <class Cmp>
+bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, Cmp& cmp) {
+    // For the loads and the comparisons that the words decide.
+    cmp.charge(16 * std::uint64_t{m});
+    return sort_by(v, m, tmp, cmp, [&](const Keyed& a, const Keyed& b) {
+        if (a.next != b.next) return a.next < b.next;
+        return cmp.less(a.pos, b.pos, kKeyBytes + 8);
+    });
+}
+
+// Sorts the suffixes at v[0 .. m), whose keys are equal, through k[0 .. 2m).
+template <class Cmp>
+bool sort_suffixes(std::uint32_t* v, std::uint32_t m, Keyed* k, Cmp& cmp) {
+    for (std::uint32_t j = 0; j < m; ++j) k[j] = keyed(cmp, v[j], 0);
+    if (!sort_keyed(k, m, k + m, cmp)) return false;
+    for (std::uint32_t j = 0; j < m; ++j) v[j] = k[j].pos;
+    return true;
 }
 
 // The head met just before (one position to the right when it is p + 1), its size and its
@@ -440,28 +474,37 @@ private:
     bool settle_equal_keys(std::uint32_t first, std::uint32_t count, std::uint32_t slot) {
         const std::uint64_t* const run = w_.sorted + first;
         std::int32_t* const sa = sa_;
-        std::uint32_t total = 0;
-        bool singles = true;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            total += item_size(run[k]);
-            singles &= item_size(run[k]) == 1;
-        }
         constexpr std::uint32_t kInPlace = 16;
-        if (singles && count <= kInPlace) {
-            // The block holds the heads themselves; they only need sorting in place.
-            std::int32_t* const block = sa + slot;
-            for (std::uint32_t k = 1; k < count; ++k) {
-                const std::int32_t x = block[k];
-                std::uint32_t j = k;
-                for (; j > 0 && cmp_.less(static_cast<std::uint32_t>(x),
-                                          static_cast<std::uint32_t>(block[j - 1]));
-                     --j)
-                    block[j] = block[j - 1];
-                block[j] = x;
+        if (count <= kInPlace) {
+            // Most runs are a few single heads, whose block holds the heads themselves, so they
+            // only need sorting in place. Their words are read on the way.
+            Keyed k[kInPlace];
+            std::uint32_t total = 0;
+            for (std::uint32_t j = 0; j < count; ++j) {
+                total += item_size(run[j]);
+                k[j] = keyed(cmp_, item_pos(run[j]), 0);
             }
-            return !cmp_.spent();
+            if (total == count) {
+                cmp_.charge(16 * count);
+                for (std::uint32_t j = 1; j < count; ++j) {
+                    const Keyed x = k[j];
+                    std::uint32_t i = j;
+                    for (; i > 0 && (x.next != k[i - 1].next
+                                         ? x.next < k[i - 1].next
+                                         : cmp_.less(x.pos, k[i - 1].pos, kKeyBytes + 8));
+                         --i)
+                        k[i] = k[i - 1];
+                    k[i] = x;
+                }
+                for (std::uint32_t j = 0; j < count; ++j)
+                    sa[slot + j] = static_cast<std::int32_t>(k[j].pos);
+                return !cmp_.spent();
+            }
         }
-        constexpr std::uint32_t kArrays = 11;
+        std::uint32_t total = 0;
+        for (std::uint32_t k = 0; k < count; ++k) total += item_size(run[k]);
+        const bool singles = total == count;
+        constexpr std::uint32_t kArrays = 10;
         if (kArrays * total > w_.group_capacity) return false;
         std::uint32_t* const g = w_.group;
         std::uint32_t* const unit_pos = g;
@@ -474,13 +517,17 @@ private:
         std::int32_t* const joined = reinterpret_cast<std::int32_t*>(g + 7 * total);
         std::uint32_t* const old = g + 8 * total;
         std::uint32_t* const members = g + 9 * total;
-        std::uint32_t* const scratch = g + 10 * total;
+        // Two entries for each of up to `total` suffixes; group2 holds at least 10 words per
+        // member.
+        Keyed* const keyed_scratch = reinterpret_cast<Keyed*>(w_.group2);
+        static_assert(2 * sizeof(Keyed) <= kArrays * sizeof(std::uint32_t));
 
         if (singles) {
-            for (std::uint32_t k = 0; k < count; ++k) units[k] = item_pos(run[k]);
-            if (!sort_suffixes(units, count, scratch, cmp_)) return false;
             for (std::uint32_t k = 0; k < count; ++k)
-                sa[slot + k] = static_cast<std::int32_t>(units[k]);
+                keyed_scratch[k] = keyed(cmp_, item_pos(run[k]), 0);
+            if (!sort_keyed(keyed_scratch, count, keyed_scratch + count, cmp_)) return false;
+            for (std::uint32_t k = 0; k < count; ++k)
+                sa[slot + k] = static_cast<std::int32_t>(keyed_scratch[k].pos);
             return true;
         }
 
@@ -493,7 +540,8 @@ private:
             std::uint32_t j0 = 0;
             for (std::uint32_t j = 0; j < m; ++j) {
                 if (j + 1 < m) {
-                    const std::uint32_t l = cmp_.lcp(p + j * kRowBytes, p + (j + 1) * kRowBytes);
+                    const std::uint32_t l =
+                        cmp_.lcp(p + j * kRowBytes, p + (j + 1) * kRowBytes, kLinkCap);
                     if (l >= kStrongLink) {
                         shared = l < shared ? l : shared;
                         continue;
@@ -504,20 +552,18 @@ private:
                 unit_cluster[nunits] = m;
                 unit_len[nunits] = j + 1 - j0;
                 unit_shared[nunits] = shared;
-                units[nunits] = nunits;
                 ++nunits;
                 shared = ~0u;
                 j0 = j + 1;
             }
             offset += m;
         }
-        auto unit_less = [&](std::uint32_t a, std::uint32_t b) {
-            return cmp_.less(unit_pos[a], unit_pos[b]);
-        };
-        if (!sort_by(units, nunits, scratch, cmp_, unit_less)) return false;
+        for (std::uint32_t k = 0; k < nunits; ++k) keyed_scratch[k] = keyed(cmp_, unit_pos[k], k);
+        if (!sort_keyed(keyed_scratch, nunits, keyed_scratch + nunits, cmp_)) return false;
+        for (std::uint32_t k = 0; k < nunits; ++k) units[k] = keyed_scratch[k].tag;
 
         for (std::uint32_t k = 0; k + 1 < nunits; ++k)
-            next_lcp[k] = cmp_.lcp(unit_pos[units[k]], unit_pos[units[k + 1]]);
+            next_lcp[k] = cmp_.lcp(unit_pos[units[k]], unit_pos[units[k + 1]], kLinkCap);
         for (std::uint32_t k = 0; k < nunits; ++k) joined[k] = 0;
         for (std::uint32_t k = 0; k < nunits; ++k) {
             const std::uint32_t shared = unit_shared[units[k]];
@@ -553,7 +599,7 @@ private:
                     for (std::uint32_t j = 0; j < unit_len[u]; ++j)
                         members[m++] = unit_pos[u] + j * kRowBytes;
                 }
-                if (!sort_suffixes(members, m, scratch, cmp_)) return false;
+                if (!sort_suffixes(members, m, keyed_scratch, cmp_)) return false;
                 for (std::uint32_t t = 0; t < m; ++t) *out++ = static_cast<std::int32_t>(members[t]);
             }
             k = e;

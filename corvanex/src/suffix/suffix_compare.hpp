@@ -31,8 +31,10 @@ public:
     SuffixComparer(const std::uint8_t* text, std::uint32_t n, std::uint64_t budget)
         : text_(text), n_(n), budget_(budget) {}
 
-    std::uint32_t lcp(std::uint32_t a, std::uint32_t b) {
-        const std::uint32_t limit = n_ - (a > b ? a : b);
+    // The common prefix of the suffixes at a and b, or `cap` if that is less.
+    std::uint32_t lcp(std::uint32_t a, std::uint32_t b, std::uint32_t cap = ~0u) {
+        std::uint32_t limit = n_ - (a > b ? a : b);
+        limit = limit < cap ? limit : cap;
         const std::uint32_t l = Prefix::common_prefix(text_ + a, text_ + b, limit);
         work_ += l + 16;
         return l;
@@ -49,6 +51,19 @@ public:
         // One suffix is a prefix of the other: the shorter one, which starts later, comes first.
         if (l == limit) return a > b;
         return text_[a + l] < text_[b + l];
+    }
+
+    // The eight bytes of the suffix at a from offset `at` on as one big-endian number, with
+    // zeros for the bytes past the end of the text: where two of those differ, they order the
+    // suffixes (given that the bytes before `at` are equal), since a suffix that ends first is a
+    // prefix of the other. Reads up to at + 8 bytes past a, which the padding covers for
+    // at <= kTextPadding - 8.
+    std::uint64_t word(std::uint32_t a, std::uint32_t at) const {
+        const std::uint64_t w = __builtin_bswap64(load_u64(text_ + a + at));
+        if (a + at + 8 <= n_) [[likely]]
+            return w;
+        const std::uint32_t left = a + at < n_ ? n_ - a - at : 0;
+        return left == 0 ? 0 : w & (~std::uint64_t{0} << (64 - 8 * left));
     }
 
     // Other work to count against the budget.
