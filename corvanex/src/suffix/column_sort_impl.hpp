@@ -16,10 +16,11 @@
 //     none starts a new chain, eight at a time; returns how many it did (0 if it does none);
 //   place_members(to, rows, m, p): to[j] = p + rows[j] for j < m; rows[] may be read, and to[]
 //     written, up to 16 entries past m;
-//   place_eight(sa, rows, items, at): place_members for the eight heads items[0 .. 8) one after
-//     the other from sa[at] on, with at moved past them, if none has the key of the head before
-//     it (items[-1] is one) and none has more than 16 members; otherwise false, with nothing
-//     written (a kernel may always refuse);
+//   place_eight(sa, rows, items, n, at, tied, starts): place_members for the eight heads
+//     items[0 .. 8) one after the other from sa[at] on, with at moved past them and their blocks'
+//     starts in starts[], and in bit j of tied whether head j has the key of head j - 1
+//     (items[-1] is one); false, with nothing written, if sa[0 .. n) has no room for the
+//     entries written past the last block (a kernel may always refuse);
 //   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
 
 #include <cstdint>
@@ -341,17 +342,16 @@ private:
         std::int32_t* const sa = sa_;
         const std::uint32_t count = count_;
         const std::uint32_t n = n_;
-        // While this many entries are left, a block may be written in whole vectors; eight
-        // blocks of at most 16 members each while kEightRoom are.
+        // While this many entries are left, a block may be written in whole vectors.
         constexpr std::uint32_t kRoom = kSizeLimit + 1 + 8;
-        constexpr std::uint32_t kEightRoom = 8 * 16 + 16;
         Ties ties{w_.runs, ColumnScratch::run_capacity(n_) / 3};
         std::uint32_t at = 0;
-        std::uint32_t k = 0;
-        // One head with its key noted, written in vectors if there is room.
-        auto place_one = [&](std::uint32_t i) {
-            const std::uint64_t x = sorted[i];
-            if (!ties.note(item_key(x), i, at)) return false;
+        // One head, written in vectors if there is room.
+        auto place_one = [&](std::uint32_t k) {
+            const std::uint64_t x = sorted[k];
+            if (k > 0 && item_key(x) == item_key(sorted[k - 1])) [[unlikely]] {
+                if (!ties.add(k, at - item_size(sorted[k - 1]))) return false;
+            }
             if (at + kRoom <= n) {
                 Kernels::place_members(sa + at, rows + item_chain(x), item_size(x), item_pos(x));
             } else {
@@ -363,58 +363,47 @@ private:
             at += item_size(x);
             return true;
         };
-        if (!place_one(k++)) return false;
-        while (k < count) {
-            if (k + 8 <= count && at + kEightRoom <= n) {
-                // The array is cold when the sort starts; the stores would wait for its lines.
-                __builtin_prefetch(sa + at + 512, 1, 3);
-                __builtin_prefetch(sa + at + 528, 1, 3);
-                if (Kernels::place_eight(sa, rows, sorted + k, at)) {
-                    // None of them ties, so the last one's key and block are all Ties needs.
-                    ties.skip(item_key(sorted[k + 7]), at - item_size(sorted[k + 7]));
-                    k += 8;
-                    continue;
-                }
-                for (const std::uint32_t end = k + 8; k < end; ++k)
-                    if (!place_one(k)) return false;
-                continue;
+        if (!place_one(0)) return false;
+        std::uint32_t k = 1;
+        alignas(32) std::uint32_t starts[8];
+        while (k + 8 <= count) {
+            // The array is cold when the sort starts; the stores would wait for its lines.
+            __builtin_prefetch(sa + at + 512, 1, 3);
+            __builtin_prefetch(sa + at + 528, 1, 3);
+            const std::uint32_t from = at;
+            std::uint32_t tied = 0;
+            if (!Kernels::place_eight(sa, rows, sorted + k, n, at, tied, starts)) break;
+            for (; tied != 0; tied &= tied - 1) [[unlikely]] {
+                const auto j = static_cast<std::uint32_t>(__builtin_ctz(tied));
+                if (!ties.add(k + j, j > 0 ? starts[j - 1] : from - item_size(sorted[k - 1])))
+                    return false;
             }
-            if (!place_one(k++)) return false;
+            k += 8;
         }
+        for (; k < count; ++k)
+            if (!place_one(k)) return false;
         nruns_ = ties.nruns;
         return true;
     }
 
-    // Runs of heads with equal keys, as (first, count, block) triples, from the heads in key
-    // order.
+    // Runs of heads with equal keys, as (first, count, block) triples.
     struct Ties {
         std::uint32_t* runs;
         std::uint32_t capacity;
         std::uint32_t nruns = 0;
-        std::uint32_t last_key = ~0u;
-        std::uint32_t last_at = 0;
 
-        // Heads were placed without ties; the last of them had this key and block.
-        void skip(std::uint32_t key, std::uint32_t at) {
-            last_key = key;
-            last_at = at;
-        }
-
-        // Head k, with its key, whose block starts at `at`; false when the runs are too many.
-        bool note(std::uint32_t key, std::uint32_t k, std::uint32_t at) {
-            if (key == last_key) [[unlikely]] {
-                if (nruns > 0 && runs[3 * nruns - 3] + runs[3 * nruns - 2] == k) {
-                    ++runs[3 * nruns - 2];
-                } else {
-                    if (nruns == capacity) return false;
-                    runs[3 * nruns] = k - 1;
-                    runs[3 * nruns + 1] = 2;
-                    runs[3 * nruns + 2] = last_at;
-                    ++nruns;
-                }
+        // Head k has the key of head k - 1, whose block starts at `before`; heads come in
+        // ascending order. False when the runs are too many.
+        bool add(std::uint32_t k, std::uint32_t before) {
+            if (nruns > 0 && runs[3 * nruns - 3] + runs[3 * nruns - 2] == k) {
+                ++runs[3 * nruns - 2];
+                return true;
             }
-            last_key = key;
-            last_at = at;
+            if (nruns == capacity) return false;
+            runs[3 * nruns] = k - 1;
+            runs[3 * nruns + 1] = 2;
+            runs[3 * nruns + 2] = before;
+            ++nruns;
             return true;
         }
     };

@@ -65,7 +65,7 @@ struct PortableKernels {
     }
 
     static bool place_eight(std::int32_t*, const std::uint32_t*, const std::uint64_t*,
-                            std::uint32_t&) {
+                            std::uint32_t, std::uint32_t&, std::uint32_t&, std::uint32_t*) {
         return false;
     }
 

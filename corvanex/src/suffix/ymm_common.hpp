@@ -62,12 +62,14 @@ inline __m256i lanes_up(__m256i v) {
 }
 
 // The blocks of the eight heads items[0 .. 8), from sa[at] on, as place_members would write them
-// one after the other, and at moved past them. Does nothing and returns false when one of them
-// has the key of the head before it (items[-1] included) or more than 16 members: those go one
-// at a time. The fields of all eight come out of the packed heads together, and the blocks'
-// starts from a prefix sum of their sizes, so that each block costs only its loads and stores.
+// one after the other, unless sa[0 .. n) has no room for the stores past the last block; at is
+// moved past them, their starts go to starts[] and bit j of tied tells whether head j has the
+// key of head j - 1 (items[-1] included). The fields of all eight come out of the packed heads
+// together, and the blocks' starts from a prefix sum of their sizes, so that each block costs
+// little more than its loads and stores.
 inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
-                            const std::uint64_t* items, std::uint32_t& at) {
+                            const std::uint64_t* items, std::uint32_t n, std::uint32_t& at,
+                            std::uint32_t& tied, std::uint32_t* starts) {
     const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256i a = _mm256_permutevar8x32_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(items)), split);
@@ -75,44 +77,53 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(items + 4)), split);
     const __m256i lo = _mm256_permute2x128_si256(a, b, 0x20);  // bits 0-31 of the eight
     const __m256i hi = _mm256_permute2x128_si256(a, b, 0x31);  // bits 32-63
-    const __m256i key = _mm256_srli_epi32(hi, kKeyShift - 32);
-    const __m256i size = _mm256_and_si256(_mm256_srli_epi32(lo, kSizeShift), _mm256_set1_epi32(0xFF));
-    // Lane j against lane j - 1; lane 0 against items[-1], below.
-    const __m256i before = _mm256_permutevar8x32_epi32(key, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-    const auto tied = static_cast<std::uint32_t>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(key, before))));
-    const auto large = static_cast<std::uint32_t>(_mm256_movemask_ps(
-        _mm256_castsi256_ps(_mm256_cmpgt_epi32(size, _mm256_set1_epi32(16)))));
-    if ((tied & 0xFE) != 0 || large != 0 || ((items[0] ^ items[-1]) >> kKeyShift) == 0)
-        [[unlikely]]
-        return false;
-    const __m256i pos = _mm256_or_si256(
-        _mm256_srli_epi32(lo, kPosShift),
-        _mm256_slli_epi32(_mm256_and_si256(hi, _mm256_set1_epi32((1 << (kPosShift + 17 - 32)) - 1)),
-                          32 - kPosShift));
-    const __m256i chain = _mm256_and_si256(lo, _mm256_set1_epi32(kMaxChainRows - 1));
+    const __m256i size =
+        _mm256_and_si256(_mm256_srli_epi32(lo, kSizeShift), _mm256_set1_epi32(0xFF));
     __m256i end = size;  // inclusive prefix sum: where each block ends, from at
     end = _mm256_add_epi32(end, lanes_up<1>(end));
     end = _mm256_add_epi32(end, lanes_up<2>(end));
     end = _mm256_add_epi32(end, lanes_up<4>(end));
+    const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
+    // A block of m members gets max(16, m rounded up to 8) entries written.
+    if (at + total + 16 > n) [[unlikely]]
+        return false;
+    const __m256i key = _mm256_srli_epi32(hi, kKeyShift - 32);
+    // Lane j against lane j - 1; lane 0 against items[-1].
+    const __m256i before =
+        _mm256_permutevar8x32_epi32(key, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+    tied = (static_cast<std::uint32_t>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(key, before)))) &
+            0xFEu) |
+           static_cast<std::uint32_t>(((items[0] ^ items[-1]) >> kKeyShift) == 0);
+    const __m256i pos = _mm256_or_si256(
+        _mm256_srli_epi32(lo, kPosShift),
+        _mm256_slli_epi32(
+            _mm256_and_si256(hi, _mm256_set1_epi32((1 << (kPosShift + 17 - 32)) - 1)),
+            32 - kPosShift));
+    const __m256i chain = _mm256_and_si256(lo, _mm256_set1_epi32(kMaxChainRows - 1));
     const __m256i start = _mm256_add_epi32(_mm256_sub_epi32(end, size),
                                            _mm256_set1_epi32(static_cast<int>(at)));
-    alignas(32) std::uint32_t f[3][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(f[0]), start);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(f[1]), pos);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(f[2]), chain);
+    alignas(32) std::uint32_t f[2][8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts), start);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f[0]), pos);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f[1]), chain);
     // In order: each block's stores past its end are overwritten by the next one.
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
-        const __m256i base = _mm256_set1_epi32(static_cast<int>(f[1][j]));
-        const std::uint32_t* const r = rows + f[2][j];
-        std::int32_t* const to = sa + f[0][j];
+        const __m256i base = _mm256_set1_epi32(static_cast<int>(f[0][j]));
+        const std::uint32_t* const r = rows + f[1][j];
+        std::int32_t* const to = sa + starts[j];
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi32(v, base));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_add_epi32(w, base));
+        const std::uint32_t m = static_cast<std::uint32_t>(items[j] >> kSizeShift) & 0xFF;
+        for (std::uint32_t i = 16; i < m; i += 8) [[unlikely]] {
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_add_epi32(u, base));
+        }
     }
-    at += static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
+    at += total;
     return true;
 }
 
@@ -134,8 +145,9 @@ inline std::uint32_t common_prefix_ymm(const std::uint8_t* a, const std::uint8_t
 // The kernels that both 256-bit variants take as they are.
 struct YmmKernels {
     static bool place_eight(std::int32_t* sa, const std::uint32_t* rows,
-                            const std::uint64_t* items, std::uint32_t& at) {
-        return place_eight_ymm(sa, rows, items, at);
+                            const std::uint64_t* items, std::uint32_t n, std::uint32_t& at,
+                            std::uint32_t& tied, std::uint32_t* starts) {
+        return place_eight_ymm(sa, rows, items, n, at, tied, starts);
     }
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
                               std::uint32_t p) {
