@@ -215,6 +215,41 @@ TEST_F(SuffixDifferential, DegenerateTexts) {
     for (const Case& c : cases) expect_reference(c.text, c.name);
 }
 
+// Rows of random bytes, some of them copied from the row above over ranges of columns. The
+// heads of the row above in such a range have clusters of two and form a chain, which starts
+// at the right end of the range and runs left to its left end; a head in column 255 continues
+// a chain of the row below. The cases put those ends at the edges of groups of eight columns,
+// inside them, and across rows.
+TEST_F(SuffixDifferential, ChainsOfCopiedRanges) {
+    struct Copy {
+        unsigned row, lo, hi;  // row `row` takes the bytes of the row above in [lo, hi)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Copy> copies;
+    };
+    const std::vector<Case> cases = {
+        {"new chain in a group's lowest column, run ends at a group's edge", {{5, 8, 19}}},
+        {"new chain and run end inside groups", {{5, 13, 40}}},
+        {"run reaches column 0", {{5, 0, 11}}},
+        {"new chain in column 255", {{5, 240, 256}, {6, 0, 2}}},
+        {"chain carried across rows", {{5, 200, 256}, {6, 0, 40}}},
+        {"whole rows", {{5, 0, 256}, {6, 0, 256}, {9, 0, 256}}},
+        {"broken runs", {{5, 0, 100}, {5, 101, 180}, {5, 181, 256}, {7, 60, 200}}},
+        {"heads of a row in exactly two groups", {{5, 0, 10}, {5, 24, 256}}},
+        {"neighbouring chains of different sizes", {{5, 30, 90}, {6, 30, 60}, {8, 64, 72}}},
+    };
+    std::mt19937_64 rng(99);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> t(12 * 256);
+        for (auto& b : t) b = static_cast<std::uint8_t>(rng());
+        for (const Copy& k : c.copies)
+            for (unsigned col = k.lo; col < k.hi; ++col)
+                t[k.row * 256 + col] = t[(k.row - 1) * 256 + col];
+        EXPECT_EQ(expect_reference(t, c.name), 0) << c.name;
+    }
+}
+
 // Texts that the structured sort must hand over to the general construction, which must then
 // start from scratch whatever the first attempt left in the output.
 TEST_F(SuffixDifferential, FallsBackOnTextsUnlikeHistories) {

@@ -12,6 +12,17 @@
 namespace corvanex::suffix {
 namespace {
 
+// kReversed[x]: the eight bits of x in reverse order.
+constexpr struct Reversed {
+    std::uint8_t bits[256];
+    constexpr Reversed() : bits() {
+        for (int x = 0; x < 256; ++x)
+            for (int j = 0; j < 8; ++j)
+                if ((x >> j) & 1) bits[x] |= static_cast<std::uint8_t>(0x80 >> j);
+    }
+    constexpr std::uint8_t operator[](std::uint32_t x) const { return bits[x]; }
+} kReversed;
+
 struct Avx512Kernels : YmmKernels {
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
                          const std::uint8_t* below_size, std::uint64_t head[4],
@@ -40,79 +51,133 @@ struct Avx512Kernels : YmmKernels {
         return saturated != 0;
     }
 
-    static std::uint32_t emit_heads(const std::uint8_t* row, std::uint32_t start,
-                                    const std::uint64_t bits[4], const std::uint8_t* size,
-                                    std::uint32_t* pos, std::uint32_t* entry) {
-        const __m256i down = _mm256_setr_epi32(0, -1, -2, -3, -4, -5, -6, -7);
-        std::uint32_t count = 0;
-        for (int k = 3; k >= 0; --k) {
-            const std::uint64_t rev = reverse_bits(bits[k]);
-            for (std::uint32_t q = 0; q < 8; ++q) {
-                const auto m = static_cast<__mmask8>(rev >> (8 * q));
-                if (m == 0) continue;
-                const std::uint32_t base = 64 * static_cast<std::uint32_t>(k) + 63 - 8 * q;
-                const __m256i p = _mm256_add_epi32(
-                    _mm256_set1_epi32(static_cast<int>(start + base)), down);
-                // Compressing in registers and storing whole vectors is much faster than
-                // compressing stores.
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pos + count),
-                                    _mm256_maskz_compress_epi32(m, p));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(entry + count),
-                                    _mm256_maskz_compress_epi32(m, entries8(row, size, base)));
-                count += static_cast<std::uint32_t>(__builtin_popcount(m));
+    // The items of the heads of a row in columns top, top - 1, ..., down to where a group of
+    // eight columns holds a head that starts a new chain: written to items[count ...] as
+    // add_heads would write them, with count moved past them and chain left at the last one.
+    // Returns the top column of that group, which the caller adds, or -1 when the row is done.
+    // top is 8k + 7; up to 7 items past the new count are written, and size[] is read up to 16
+    // bytes past the row.
+    //
+    // Only groups with heads are visited. A head continues the chain of its right neighbour
+    // when that is a head of the same size; the heads that carry the chain coming in are the
+    // run of such links from top down, and every other one that does not start a chain is a
+    // single head, of chain 0.
+    static int emit_items(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
+                          const std::uint8_t* size, int top, std::uint64_t* items,
+                          std::uint32_t& count, Chain& chain) {
+        // Bit c of right[]: whether the suffix right of column c is a head (column 255: the
+        // chain's last head, when it has the same size).
+        const bool linked = chain.pos == start + kRowBytes && chain.size == size[kRowBytes - 1];
+        std::uint64_t right[4];
+        for (std::uint32_t k = 0; k < 4; ++k)
+            right[k] = (head[k] >> 1) | ((k < 3 ? head[k + 1] : std::uint64_t{linked}) << 63);
+        const __m128i one = _mm_set1_epi8(1);
+        const auto step = static_cast<long long>(std::uint64_t{1} << kPosShift);
+        const __m256i lanes_a = _mm256_setr_epi64x(0, -step, -2 * step, -3 * step);
+        const __m256i down4 = _mm256_set1_epi64x(-4 * step);
+        // Lane j of a and b: column base - j and base - 4 - j; bytes from row + base - 7 and
+        // size + base - 7.
+        const __m256i key_a = _mm256_setr_epi8(-1, -1, -1, -1, -1, 9, 8, 7, -1, -1, -1, -1, -1, 8,
+                                               7, 6, -1, -1, -1, -1, -1, 7, 6, 5, -1, -1, -1, -1,
+                                               -1, 6, 5, 4);
+        const __m256i key_b = _mm256_setr_epi8(-1, -1, -1, -1, -1, 5, 4, 3, -1, -1, -1, -1, -1, 4,
+                                               3, 2, -1, -1, -1, -1, -1, 3, 2, 1, -1, -1, -1, -1,
+                                               -1, 2, 1, 0);
+        const __m256i size_a = _mm256_setr_epi8(7, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, -1,
+                                                -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1, 4, -1,
+                                                -1, -1, -1, -1, -1, -1);
+        const __m256i size_b = _mm256_setr_epi8(3, -1, -1, -1, -1, -1, -1, -1, 2, -1, -1, -1, -1,
+                                                -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 0, -1,
+                                                -1, -1, -1, -1, -1, -1);
+        const std::uint32_t root = chain.root;
+        const __m256i root_v = _mm256_set1_epi64x(root);
+        // The heads in columns from carry_end up carry the chain coming in; -1 while the run of
+        // links from top down goes on (only of interest when that chain is not chain 0).
+        int carry_end = root != 0 ? -1 : top + 1;
+        // Bit i: whether group i (columns 8i to 8i + 7) holds a head.
+        std::uint32_t groups = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            std::uint64_t x = head[k];
+            x |= x >> 4;
+            x |= x >> 2;
+            x |= x >> 1;
+            groups |= static_cast<std::uint32_t>(_pext_u64(x, 0x0101010101010101ull)) << (8 * k);
+        }
+        groups &= static_cast<std::uint32_t>((std::uint64_t{2} << (top / 8)) - 1);
+        const auto* const head_bytes = reinterpret_cast<const std::uint8_t*>(head);
+        const auto* const right_bytes = reinterpret_cast<const std::uint8_t*>(right);
+        std::uint32_t at = count;
+        int stop = -1;
+        while (groups != 0) {
+            const auto i = static_cast<std::uint32_t>(31 - __builtin_clz(groups));
+            const std::uint32_t low = 8 * i;  // the group's lowest column
+            const std::uint32_t hb = head_bytes[i];
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low));
+            const __m128i s_right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low + 1));
+            // Column 255 compares its size through `linked`.
+            const std::uint32_t same = right_bytes[i] & (_mm_cmpeq_epi8_mask(s, s_right) |
+                                                         (i == 31 ? 0x80u : 0u));
+            if ((hb & ~same & _mm_cmpgt_epu8_mask(s, one)) != 0) [[unlikely]] {
+                stop = static_cast<int>(low) + 7;
+                break;
+            }
+            groups ^= 1u << i;
+            const __m256i bytes = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + low)));
+            const __m256i sizes = _mm256_broadcastsi128_si256(s);
+            const __m256i pos_a = _mm256_add_epi64(
+                _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{start + low + 7}
+                                                          << kPosShift)),
+                lanes_a);
+            const __m256i pos_b = _mm256_add_epi64(pos_a, down4);
+            __m256i a = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(bytes, key_a), pos_a),
+                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_a), kSizeShift));
+            __m256i b = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(bytes, key_b), pos_b),
+                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_b), kSizeShift));
+            if (carry_end < 0) [[unlikely]] {
+                // The columns from the top of the group down to the first one not linked.
+                const std::uint32_t broken = ~same & 0xFF;
+                const std::uint32_t run =
+                    broken == 0 ? 8 : 7 - (31 - static_cast<std::uint32_t>(__builtin_clz(broken)));
+                const std::uint32_t lanes = (1u << run) - 1;
+                a = _mm256_mask_or_epi64(a, static_cast<__mmask8>(lanes & 0xF), a, root_v);
+                b = _mm256_mask_or_epi64(b, static_cast<__mmask8>(lanes >> 4), b, root_v);
+                if (broken != 0) carry_end = static_cast<int>(low + 8 - run);
+            }
+            if (hb == 0xFF) {
+                // Most groups with heads are all heads: the rows of fresh bytes.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at + 4), b);
+                at += 8;
+            } else {
+                const std::uint32_t m = kReversed[hb];  // bit j: column low + 7 - j
+                const auto na = static_cast<std::uint32_t>(__builtin_popcount(m & 0xF));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at),
+                                    _mm256_maskz_compress_epi64(static_cast<__mmask8>(m & 0xF), a));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at + na),
+                                    _mm256_maskz_compress_epi64(static_cast<__mmask8>(m >> 4), b));
+                at += static_cast<std::uint32_t>(__builtin_popcount(hb));
             }
         }
-        return count;
+        if (at != count) {
+            // The last head written: the lowest one above stop.
+            const int last = lowest_above(head, stop);
+            chain.pos = start + static_cast<std::uint32_t>(last);
+            chain.size = size[last];
+            chain.root = last >= carry_end ? root : 0;
+            count = at;
+        }
+        return stop;
     }
 
-    // Eight heads per step: each one's left neighbour in the vector is the head before it.
-    static std::uint32_t link_heads(const std::uint32_t* pos, const std::uint32_t* entry,
-                                    std::uint32_t count, std::uint64_t* items, Chain& chain) {
-        const __m256i one = _mm256_set1_epi32(1);
-        const __m256i byte = _mm256_set1_epi32(0xFF);
-        __m256i right_pos = _mm256_set1_epi32(static_cast<int>(chain.pos));
-        __m256i right_size = _mm256_set1_epi32(static_cast<int>(chain.size));
-        std::uint32_t right_root = chain.root;
-        std::uint32_t j = 0;
-        for (; j < count; j += 8) {
-            const std::uint32_t left = count - j;
-            const auto valid = static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1);
-            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pos + j));
-            const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entry + j));
-            const __m256i m = _mm256_and_si256(e, byte);
-            // Lane i's neighbour: lane i - 1, or the last head of the step before.
-            const __m256i before_pos = _mm256_alignr_epi32(p, right_pos, 7);
-            const __m256i before_size = _mm256_alignr_epi32(m, right_size, 7);
-            const __mmask8 same = _mm256_cmpeq_epi32_mask(before_pos, _mm256_add_epi32(p, one)) &
-                                  _mm256_cmpeq_epi32_mask(before_size, m);
-            const __mmask8 multi = _mm256_cmpgt_epi32_mask(m, one);
-            if ((multi & ~same & valid) != 0) break;
-            // Only the lanes up to the first that is not linked continue the chain coming in;
-            // after that every chain is that of single heads.
-            const auto carried = static_cast<__mmask8>((same ^ (same + 1u)) >> 1);
-            const __m256i root =
-                _mm256_maskz_mov_epi32(carried, _mm256_set1_epi32(static_cast<int>(right_root)));
-            const __m256i lo = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(p, kPosShift), _mm256_slli_epi32(m, kSizeShift)),
-                root);
-            const __m256i hi = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(e, 8), 8),
-                                               _mm256_srli_epi32(p, 32 - kPosShift));
-            const __m256i a = _mm256_unpacklo_epi32(lo, hi);  // items 0, 1, 4, 5
-            const __m256i b = _mm256_unpackhi_epi32(lo, hi);  // items 2, 3, 6, 7
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + j),
-                                _mm256_permute2x128_si256(a, b, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + j + 4),
-                                _mm256_permute2x128_si256(a, b, 0x31));
-            const __m256i last = _mm256_set1_epi32(static_cast<int>((left >= 8 ? 8 : left) - 1));
-            right_pos = _mm256_permutexvar_epi32(last, p);
-            right_size = _mm256_permutexvar_epi32(last, m);
-            right_root = static_cast<std::uint32_t>(
-                _mm256_cvtsi256_si32(_mm256_permutexvar_epi32(last, root)));
-        }
-        chain.pos = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(right_pos));
-        chain.size = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(right_size));
-        chain.root = right_root;
-        return j < count ? j : count;
+    // The lowest column above c whose bit in w[] is set; there is one.
+    static int lowest_above(const std::uint64_t w[4], int c) {
+        const int from = c + 1;
+        std::uint64_t x = w[from / 64] & (~std::uint64_t{0} << (from % 64));
+        for (int k = from / 64;; x = w[++k])
+            if (x != 0) return 64 * k + __builtin_ctzll(x);
     }
 };
 

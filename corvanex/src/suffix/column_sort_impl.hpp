@@ -14,6 +14,9 @@
 //     entry[], and returns how many; it may write up to 16 entries past that;
 //   link_heads(pos, entry, count, items, chain): add_heads (below) for the first heads, as long as
 //     none starts a new chain, eight at a time; returns how many it did (0 if it does none);
+//   or, instead of those two, emit_items(row, start, head, size, top, items, count, chain): the
+//     packed heads of a row straight from its head bits and sizes, up to the first group of eight
+//     columns in which a head starts a new chain (see add_row_items);
 //   place_members(to, rows, m, p): to[j] = p + rows[j] for j < m; rows[] may be read, and to[]
 //     written, up to 16 entries past m;
 //   place_eight(sa, rows, items, n, at, tied, starts): place_members for the eight heads
@@ -234,6 +237,29 @@ private:
         return true;
     }
 
+    // Whether the kernel goes from a row's head bits and sizes straight to the items
+    // (emit_items), rather than through emit_heads and link_heads.
+    static constexpr bool kFusedItems = requires { &Kernels::emit_items; };
+
+    // One row's heads appended to items[count ...] by emit_items, with the groups of eight
+    // columns in which a head starts a new chain added by add_heads_scalar. count may end up
+    // past kMaxHeads (the caller tells); items has room for a row more.
+    bool add_row_items(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
+                       const std::uint8_t* size, std::uint32_t* pos, std::uint32_t* entry,
+                       std::uint64_t* items, std::uint32_t& count, Chain& chain) {
+        for (int top = kRowBytes - 1;;) {
+            const int base = Kernels::emit_items(row, start, head, size, top, items, count, chain);
+            if (base < 0) return true;
+            std::uint64_t group[4] = {};
+            group[base / 64] = head[base / 64] & (std::uint64_t{0xFF} << (base % 64 - 7));
+            const std::uint32_t k = emit_heads_scalar(row, start, group, size, pos, entry);
+            if (!add_heads_scalar(pos, entry, 0, k, items + count, chain)) return false;
+            count += k;
+            if (base < 8) return true;
+            top = base - 8;
+        }
+    }
+
     // Heads in descending text order, one row at a time from the bottom, into w.items. A head
     // whose right neighbour is a head of the same size joins that neighbour's chain; any other
     // head of a cluster of two or more starts a chain, whose order of rows is found by sorting
@@ -241,7 +267,8 @@ private:
     // Returns the number of heads, or 0 when there are too many, a chain is too long, or the
     // clusters take too many comparisons.
     std::uint32_t collect_heads() {
-        alignas(64) std::uint8_t size_buf[2][kRowBytes];
+        // A row's sizes may be read up to 16 bytes past its end (emit_items).
+        alignas(64) std::uint8_t size_buf[2][kRowBytes + 64];
         std::uint64_t head_buf[2][4];
         alignas(64) std::uint32_t pos[kRowBytes + 16];
         alignas(64) std::uint32_t entry[kRowBytes + 16];
@@ -249,7 +276,7 @@ private:
         std::uint8_t* size = size_buf[1];
         std::uint64_t* below_head = head_buf[0];
         std::uint64_t* head = head_buf[1];
-        std::memset(below_size, 0, kRowBytes);
+        std::memset(size_buf, 0, sizeof size_buf);
         for (int k = 0; k < 4; ++k) below_head[k] = ~std::uint64_t{0};
 
         // Chain 0 is that of the clusters of one member.
@@ -281,12 +308,23 @@ private:
                     if (pos[j] + 1 >= n) entry[j] &= 0xFF0000FFu;
                     if (pos[j] + 2 >= n) entry[j] &= 0xFFFF00FFu;
                 }
+            } else if constexpr (kFusedItems) {
+                if (!add_row_items(row, start, head, size, pos, entry, items, count, chain))
+                    return 0;
+                if (count > kMaxHeads) return 0;
+                emitted = 0;
             } else {
                 emitted = Kernels::emit_heads(row, start, head, size, pos, entry);
             }
-            if (count + emitted > kMaxHeads) return 0;
-            if (!add_heads(pos, entry, emitted, items + count, chain)) return 0;
-            count += emitted;
+            if (emitted != 0) {
+                if (count + emitted > kMaxHeads) return 0;
+                if constexpr (kFusedItems) {
+                    if (!add_heads_scalar(pos, entry, 0, emitted, items + count, chain)) return 0;
+                } else {
+                    if (!add_heads(pos, entry, emitted, items + count, chain)) return 0;
+                }
+                count += emitted;
+            }
             std::uint8_t* const t = below_size;
             below_size = size;
             size = t;
