@@ -23,6 +23,16 @@ constexpr struct Reversed {
     constexpr std::uint8_t operator[](std::uint32_t x) const { return bits[x]; }
 } kReversed;
 
+// kGroupPos.at[i]: the columns 8i + 7, 8i + 6, ..., 8i in the items' position field.
+constexpr struct GroupPos {
+    alignas(32) std::uint64_t at[32][8];
+    constexpr GroupPos() : at() {
+        for (int i = 0; i < 32; ++i)
+            for (int j = 0; j < 8; ++j)
+                at[i][j] = static_cast<std::uint64_t>(8 * i + 7 - j) << kPosShift;
+    }
+} kGroupPos;
+
 struct Avx512Kernels : YmmKernels {
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
                          const std::uint8_t* below_size, std::uint64_t head[4],
@@ -65,16 +75,17 @@ struct Avx512Kernels : YmmKernels {
     static int emit_items(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
                           const std::uint8_t* size, int top, std::uint64_t* items,
                           std::uint32_t& count, Chain& chain) {
-        // Bit c of right[]: whether the suffix right of column c is a head (column 255: the
-        // chain's last head, when it has the same size).
-        const bool linked = chain.pos == start + kRowBytes && chain.size == size[kRowBytes - 1];
+        // Bit c of right[]: whether the suffix right of column c is a head (none for column 255,
+        // which is linked to the chain's last head through linked_bytes).
         std::uint64_t right[4];
         for (std::uint32_t k = 0; k < 4; ++k)
-            right[k] = (head[k] >> 1) | ((k < 3 ? head[k + 1] : std::uint64_t{linked}) << 63);
+            right[k] = (head[k] >> 1) | ((k < 3 ? head[k + 1] : 0) << 63);
+        const bool linked = chain.pos == start + kRowBytes && chain.size == size[kRowBytes - 1];
+        alignas(32) std::uint8_t linked_bytes[32] = {};
+        linked_bytes[31] = static_cast<std::uint8_t>(linked ? 0x80 : 0);
         const __m128i one = _mm_set1_epi8(1);
-        const auto step = static_cast<long long>(std::uint64_t{1} << kPosShift);
-        const __m256i lanes_a = _mm256_setr_epi64x(0, -step, -2 * step, -3 * step);
-        const __m256i down4 = _mm256_set1_epi64x(-4 * step);
+        const __m256i start_pos =
+            _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{start} << kPosShift));
         // Lane j of a and b: column base - j and base - 4 - j; bytes from row + base - 7 and
         // size + base - 7.
         const __m256i key_a = _mm256_setr_epi8(-1, -1, -1, -1, -1, 9, 8, 7, -1, -1, -1, -1, -1, 8,
@@ -114,22 +125,21 @@ struct Avx512Kernels : YmmKernels {
             const std::uint32_t hb = head_bytes[i];
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low));
             const __m128i s_right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low + 1));
-            // Column 255 compares its size through `linked`.
-            const std::uint32_t same = right_bytes[i] & (_mm_cmpeq_epi8_mask(s, s_right) |
-                                                         (i == 31 ? 0x80u : 0u));
+            const std::uint32_t same =
+                (right_bytes[i] & _mm_cmpeq_epi8_mask(s, s_right)) | linked_bytes[i];
             if ((hb & ~same & _mm_cmpgt_epu8_mask(s, one)) != 0) [[unlikely]] {
                 stop = static_cast<int>(low) + 7;
                 break;
             }
-            groups ^= 1u << i;
+            groups = _bzhi_u32(groups, i);
             const __m256i bytes = _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + low)));
             const __m256i sizes = _mm256_broadcastsi128_si256(s);
             const __m256i pos_a = _mm256_add_epi64(
-                _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{start + low + 7}
-                                                          << kPosShift)),
-                lanes_a);
-            const __m256i pos_b = _mm256_add_epi64(pos_a, down4);
+                start_pos, _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupPos.at[i])));
+            const __m256i pos_b = _mm256_add_epi64(
+                start_pos,
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupPos.at[i] + 4)));
             __m256i a = _mm256_or_si256(
                 _mm256_or_si256(_mm256_shuffle_epi8(bytes, key_a), pos_a),
                 _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_a), kSizeShift));
