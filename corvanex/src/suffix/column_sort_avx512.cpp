@@ -86,8 +86,8 @@ struct Avx512Kernels : YmmKernels {
         const __m128i one = _mm_set1_epi8(1);
         const __m256i start_pos =
             _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{start} << kPosShift));
-        // Lane j of a and b: column base - j and base - 4 - j; bytes from row + base - 7 and
-        // size + base - 7.
+        // For the group of columns low to low + 7: lane j of a and b is column low + 7 - j and
+        // low + 3 - j, from the bytes at row + low and size + low.
         const __m256i key_a = _mm256_setr_epi8(-1, -1, -1, -1, -1, 9, 8, 7, -1, -1, -1, -1, -1, 8,
                                                7, 6, -1, -1, -1, -1, -1, 7, 6, 5, -1, -1, -1, -1,
                                                -1, 6, 5, 4);
