@@ -84,7 +84,7 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
     end = _mm256_add_epi32(end, lanes_up<2>(end));
     end = _mm256_add_epi32(end, lanes_up<4>(end));
     const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
-    // A block of m members gets max(16, m rounded up to 8) entries written.
+    // A block of m members gets m rounded up to 16 entries written.
     if (at + total + 16 > n) [[unlikely]]
         return false;
     const __m256i key = _mm256_srli_epi32(hi, kKeyShift - 32);
@@ -109,20 +109,8 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
     _mm256_store_si256(reinterpret_cast<__m256i*>(f[1]), chain);
     // In order: each block's stores past its end are overwritten by the next one.
 #pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) {
-        const __m256i base = _mm256_set1_epi32(static_cast<int>(f[0][j]));
-        const std::uint32_t* const r = rows + f[1][j];
-        std::int32_t* const to = sa + starts[j];
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi32(v, base));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_add_epi32(w, base));
-        const std::uint32_t m = static_cast<std::uint32_t>(items[j] >> kSizeShift) & 0xFF;
-        for (std::uint32_t i = 16; i < m; i += 8) [[unlikely]] {
-            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_add_epi32(u, base));
-        }
-    }
+    for (int j = 0; j < 8; ++j)
+        place_members_ymm(sa + starts[j], rows + f[1][j], item_size(items[j]), f[0][j]);
     at += total;
     return true;
 }
