@@ -16,22 +16,6 @@ inline __m256i load(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The entries of eight columns base, base - 1, ..., base - 7 of a row, in that order, from the
-// 16 bytes at row + base - 7 and the 8 sizes at size + base - 7: key bytes in the upper three
-// bytes of each lane, the size in the lowest.
-inline __m256i entries8(const std::uint8_t* row, const std::uint8_t* size, std::uint32_t base) {
-    const __m256i bytes = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base - 7)));
-    // Lane j takes bytes 9 - j, 8 - j and 7 - j into its bytes 1, 2 and 3.
-    const __m256i keys = _mm256_shuffle_epi8(
-        bytes, _mm256_setr_epi8(-1, 9, 8, 7, -1, 8, 7, 6, -1, 7, 6, 5, -1, 6, 5, 4,  //
-                                -1, 5, 4, 3, -1, 4, 3, 2, -1, 3, 2, 1, -1, 2, 1, 0));
-    const __m256i sizes = _mm256_permutevar8x32_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + base - 7))),
-        _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-    return _mm256_or_si256(keys, sizes);
-}
-
 // to[j] = p + rows[j] for j < m, in whole vectors: the entries written past m are overwritten by
 // the next block. Masked stores would be much slower. Two vectors go out whatever m is: one in
 // ten clusters has 9 to 16 members, and a loop's exit after one or two vectors was mispredicted
