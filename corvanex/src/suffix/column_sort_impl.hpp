@@ -46,6 +46,8 @@ constexpr std::uint32_t kStrongLink = 16;
 // of what a unit's members share only joins units that could have stayed apart, and sorting
 // those together gives the same order.
 constexpr std::uint32_t kLinkCap = 32;
+// Clusters of up to this many members are ordered by rank_cluster.
+constexpr std::uint32_t kRankedCluster = 32;
 // Keys are sorted in three passes of 8 bits.
 constexpr std::uint32_t kDigits = 256;
 
@@ -446,6 +448,40 @@ private:
         }
     };
 
+    // The order of the rows of a small cluster (see sort_cluster) by counting, for each member,
+    // the members that sort before it. Each pair is decided by the bytes right after the least
+    // of the link lengths between them, without a branch on the data, unless those bytes are
+    // equal too (the members share more than the links between them), which the exact
+    // comparison then decides.
+    void rank_cluster(std::uint32_t p, std::uint32_t m, const std::uint32_t* link_lcp,
+                      std::uint32_t* rows) {
+        std::uint32_t ahead[kRankedCluster] = {};
+        const std::uint8_t* const text = text_;
+        const std::uint32_t n = n_;
+        for (std::uint32_t i = 0; i + 1 < m; ++i) {
+            const std::uint32_t a = p + i * kRowBytes;
+            std::uint32_t l = ~0u;
+            std::uint32_t behind = 0;
+            for (std::uint32_t k = i + 1; k < m; ++k) {
+                const std::uint32_t b = p + k * kRowBytes;
+                l = link_lcp[k - 1] < l ? link_lcp[k - 1] : l;
+                // A link length stops at the end of the text, so b + l <= n; at equality the
+                // suffix at b is a prefix of the one at a. text[n] lies in the padding.
+                const std::uint32_t x = text[a + l];
+                const std::uint32_t y = text[b + l];
+                const std::uint32_t ended = static_cast<std::uint32_t>(b + l == n);
+                std::uint32_t k_first = ended | static_cast<std::uint32_t>(y < x);
+                if ((ended ^ 1u) & static_cast<std::uint32_t>(x == y)) [[unlikely]]
+                    k_first = static_cast<std::uint32_t>(cmp_.less(b, a, l + 1));
+                behind += k_first;
+                ahead[k] += k_first ^ 1u;
+            }
+            ahead[i] += behind;
+        }
+        cmp_.charge(m * m);
+        for (std::uint32_t j = 0; j < m; ++j) rows[ahead[j]] = j * kRowBytes;
+    }
+
     // Writes the order of the rows of the cluster at head p (m members, one row apart) to
     // rows[0 .. m), as offsets from p, in suffix order. Neighbouring members share long prefixes,
     // so those are measured once; two members i < k then share at least the least of the ones
@@ -460,6 +496,10 @@ private:
         std::uint32_t* const idx = w_.group;
         for (std::uint32_t j = 0; j + 1 < m; ++j)
             link_lcp[j] = cmp_.lcp(p + j * kRowBytes, p + (j + 1) * kRowBytes);
+        if (m <= kRankedCluster) {
+            rank_cluster(p, m, link_lcp, rows);
+            return !cmp_.spent();
+        }
         int levels = 1;
         for (; (1u << levels) < m; ++levels) {
             const std::uint32_t half = 1u << (levels - 1);
