@@ -353,6 +353,25 @@ private:
         }
     }
 
+    // The key bytes of the 256 suffixes at row[0 .. 256), counted into h2 (first bytes),
+    // h1 (second) and h0 (third): the bytes row[2 .. 256) are counted once for all three.
+    static void count_row(const std::uint8_t* row, std::uint32_t* __restrict h0,
+                          std::uint32_t* __restrict h1, std::uint32_t* __restrict h2) {
+        alignas(64) std::uint32_t shared[kDigits] = {};
+        for (std::uint32_t c = 2; c < kRowBytes; ++c) ++shared[row[c]];
+        for (std::uint32_t d = 0; d < kDigits; ++d) {
+            h0[d] += shared[d];
+            h1[d] += shared[d];
+            h2[d] += shared[d];
+        }
+        ++h2[row[0]];
+        ++h2[row[1]];
+        ++h1[row[1]];
+        ++h1[row[kRowBytes]];
+        ++h0[row[kRowBytes]];
+        ++h0[row[kRowBytes + 1]];
+    }
+
     // Heads by key, stable (so in descending position among equal keys): w.items to w.sorted.
     [[gnu::noinline, gnu::aligned(64)]] void sort_heads() {
         // Local, unaliased pointers: through the members, every count would reload the items'
@@ -365,6 +384,18 @@ private:
         std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t x = items[i];
+            // All 256 suffixes of a row that an RC4 pass rewrote are heads, one after the other
+            // from the row's last column down: their keys' bytes are the row's bytes, shifted
+            // by one and two, so the three counts share one count of the row.
+            if (item_pos(x) % kRowBytes == kRowBytes - 1 && i + kRowBytes <= count) [[unlikely]] {
+                const std::uint32_t top = item_pos(x);
+                if (top - item_pos(items[i + kRowBytes - 1]) == kRowBytes - 1 &&
+                    top + kKeyBytes <= n_) {
+                    count_row(text_ + top - (kRowBytes - 1), h0, h1, h2);
+                    i += kRowBytes - 1;
+                    continue;
+                }
+            }
             ++h0[static_cast<std::uint8_t>(x >> kKeyShift)];
             ++h1[static_cast<std::uint8_t>(x >> (kKeyShift + 8))];
             ++h2[static_cast<std::uint8_t>(x >> (kKeyShift + 16))];
