@@ -353,8 +353,9 @@ private:
         }
     }
 
-    // The key bytes of the 256 suffixes at row[0 .. 256), counted into h2 (first bytes),
-    // h1 (second) and h0 (third): the bytes row[2 .. 256) are counted once for all three.
+    // The keys of the 256 suffixes at row[0 .. 256) (the last two reach row[257]): their first
+    // bytes counted into h2, their second into h1, their third into h0. The bytes row[2 .. 256)
+    // are counted once for all three.
     static void count_row(const std::uint8_t* row, std::uint32_t* __restrict h0,
                           std::uint32_t* __restrict h1, std::uint32_t* __restrict h2) {
         alignas(64) std::uint32_t shared[kDigits] = {};
