@@ -383,6 +383,10 @@ private:
         const std::uint64_t* __restrict const items = w_.items;
         const std::uint32_t count = count_;
         std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
+        // The first pass scatters the heads over w.sorted, which the sort of the text before
+        // left and the suffix array since pushed out of the nearer caches; the counting pass
+        // fetches its lines ahead (for writing, where the processor can).
+        std::uint64_t* const dest = w_.sorted;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t x = items[i];
             // All 256 suffixes of a row that an RC4 pass rewrote are heads, one after the other
@@ -393,10 +397,13 @@ private:
                 if (top - item_pos(items[i + kRowBytes - 1]) == kRowBytes - 1 &&
                     top + kKeyBytes <= n_) {
                     count_row(text_ + top - (kRowBytes - 1), h0, h1, h2);
+                    for (std::uint32_t j = 0; j < kRowBytes; j += 8)
+                        __builtin_prefetch(dest + i + j, 1, 3);
                     i += kRowBytes - 1;
                     continue;
                 }
             }
+            if (i % 8 == 0) __builtin_prefetch(dest + i, 1, 3);
             ++h0[static_cast<std::uint8_t>(x >> kKeyShift)];
             ++h1[static_cast<std::uint8_t>(x >> (kKeyShift + 8))];
             ++h2[static_cast<std::uint8_t>(x >> (kKeyShift + 16))];
