@@ -187,12 +187,13 @@ public:
             const std::uint32_t* const run = w_.runs + 3 * r;
             // Most runs are a few heads, whose items, words and block the previous phases left
             // in far caches: fetch those of the next runs while this one is settled.
-            if (r + 2 < nruns_) __builtin_prefetch(w_.sorted + run[6]);
             if (r + 1 < nruns_) {
-                const std::uint64_t* const next = w_.sorted + run[3];
-                __builtin_prefetch(sa_ + run[5], 1, 3);
-                __builtin_prefetch(text_ + item_pos(next[0]));
-                __builtin_prefetch(text_ + item_pos(next[1]));
+                const std::uint32_t* const after = run + 3;
+                const std::uint64_t* const heads = w_.sorted + after[0];
+                __builtin_prefetch(sa_ + after[2], 1, 3);
+                __builtin_prefetch(text_ + item_pos(heads[0]));
+                __builtin_prefetch(text_ + item_pos(heads[1]));
+                if (r + 2 < nruns_) __builtin_prefetch(w_.sorted + after[3]);
             }
             if (!settle_equal_keys(run[0], run[1], run[2])) return false;
         }
