@@ -49,9 +49,10 @@ TEST(EndToEndNotSynced, MiningWorkersStopWhenTheNodeFallsOutOfSync) {
     ASSERT_TRUE(warned.has_value()) << node_and_miner_logs(node, miner);
     EXPECT_EQ(parse_log_line(miner.log().lines()[*warned].text)->level, "WARN");
 
-    // A worker stops at its next checkpoint (128 nonces, about a second here); give it five, then
-    // nothing more may arrive.
-    std::this_thread::sleep_for(5s);
+    // A worker stops at its next checkpoint: 128 nonces, about a second here in a release build,
+    // and up to several under the thread sanitizer with the other tests running beside it. Give
+    // it ten, then nothing more may arrive.
+    std::this_thread::sleep_for(10s);
     const auto submitted = node.out().count(node_event_any("submit:"));
     std::this_thread::sleep_for(5s);
     EXPECT_EQ(node.out().count(node_event_any("submit:")), submitted) << node_and_miner_logs(node, miner);
