@@ -4,6 +4,7 @@
 #include <divsufsort.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -247,6 +248,37 @@ TEST_F(SuffixDifferential, ChainsOfCopiedRanges) {
             for (unsigned col = k.lo; col < k.hi; ++col)
                 t[k.row * 256 + col] = t[(k.row - 1) * 256 + col];
         EXPECT_EQ(expect_reference(t, c.name), 0) << c.name;
+    }
+}
+
+// Runs of one byte value in history-shaped rows: their suffixes share keys and are told apart by
+// how long their runs are and what ends them. The lengths straddle 63 bytes, beyond which runs
+// are not measured; the runs end in lower and higher bytes, one reaches the end of the text, and
+// the rows below copy some of them (clusters) and rewrite others (single heads).
+TEST_F(SuffixDifferential, RunsOfOneByte) {
+    std::mt19937_64 rng(21);
+    for (std::uint8_t value : {0x00, 0x7F, 0xFF}) {
+        std::vector<std::uint8_t> t(277 * 256);
+        for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(rng());
+        unsigned rewrite = 0, rewrite_len = 0;
+        for (unsigned r = 1; r < 277; ++r) {
+            std::uint8_t* const row = t.data() + 256 * r;
+            std::copy(row - 256, row, row);
+            for (unsigned c = 0; c < 256; ++c)
+                if (r % 8 == 0 || c == 255 || (c >= rewrite && c < rewrite + rewrite_len) ||
+                    c % 64 == r % 64)
+                    row[c] = static_cast<std::uint8_t>(rng());
+            rewrite_len = 0;
+            // Copied once (the row after next is fresh) or rewritten by the next row.
+            if (r % 32 == 6 || r % 64 == 22) {
+                const unsigned len = 50 + (r * 7) % 30;  // 50 to 79 bytes
+                const unsigned at = (r * 37) % 150;
+                std::fill(row + at, row + at + len, value);
+                if (r % 64 == 22) rewrite = at, rewrite_len = len;
+            }
+        }
+        std::fill(t.end() - 70, t.end(), value);
+        EXPECT_EQ(expect_reference(t, "runs of " + std::to_string(value)), 0);
     }
 }
 

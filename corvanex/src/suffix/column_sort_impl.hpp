@@ -127,37 +127,75 @@ bool sort_by(T* v, std::uint32_t m, T* tmp, Cmp& cmp, Less less) {
     return true;
 }
 
-// A suffix among others with the same key, with the eight bytes after the key as one number
-// (SuffixComparer::word), which orders it against most of the others without reading the text
-// again; and a tag of the caller's.
+// A suffix among others with the same key, with a word that orders it against most of the
+// others without reading the text again (see TieWords), and a tag of the caller's.
 struct Keyed {
     std::uint64_t next;
     std::uint32_t pos;
     std::uint32_t tag;
 };
-static_assert(kKeyBytes + 8 <= kTextPadding - 8);
 
-template <class Cmp>
-Keyed keyed(const Cmp& cmp, std::uint32_t pos, std::uint32_t tag) {
-    return Keyed{cmp.word(pos, kKeyBytes), pos, tag};
-}
+// How suffixes with equal keys are told apart before they are compared byte by byte.
+//
+// Mostly by the eight bytes after the key as one number (SuffixComparer::word). But a key of one
+// byte three times comes from a run of that byte, and the bytes after the key are then mostly
+// that byte again. There the run decides instead: a run that ends in a lower byte, or at the end
+// of the text, puts its suffix before all those with longer runs; one that ends in a higher
+// byte puts it after them. So the word is, from the top: 2 bits for how the run ends (lower or
+// end, not within kRunCap bytes, higher), 6 bits for its length (ascending for the first kind,
+// descending for the last), and the seven bytes from the one that ends the run.
+class TieWords {
+public:
+    // For a run of heads with this key.
+    explicit TieWords(std::uint32_t key) : in_run_(key == (key & 0xFF) * 0x010101u) {}
+
+    template <class Cmp>
+    Keyed keyed(Cmp& cmp, std::uint32_t pos, std::uint32_t tag) const {
+        if (!in_run_) return Keyed{cmp.word(pos, kKeyBytes), pos, tag};
+        // The run's length, by the common prefix of the suffix and the one after it.
+        const std::uint32_t len = 1 + cmp.lcp(pos, pos + 1, kRunCap - 1);
+        if (len == kRunCap) return Keyed{std::uint64_t{kLong} << 62, pos, tag};
+        // pos + len <= n: the word ends within the padding.
+        const std::uint64_t after = cmp.word(pos, len) >> 8;
+        const bool lower = pos + len == cmp.size() || cmp.byte(pos + len) < cmp.byte(pos);
+        const std::uint64_t top = lower ? (std::uint64_t{kLower} << 6) | len
+                                        : (std::uint64_t{kHigher} << 6) | (kRunCap - len);
+        return Keyed{top << 56 | after, pos, tag};
+    }
+
+    // How many bytes two suffixes with this same word are known to share.
+    std::uint32_t known(std::uint64_t next) const {
+        if (!in_run_) return kKeyBytes + 8;
+        const auto kind = static_cast<std::uint32_t>(next >> 62);
+        const auto len = static_cast<std::uint32_t>(next >> 56) & 63;
+        if (kind == kLong) return kRunCap;
+        return (kind == kLower ? len : kRunCap - len) + 7;
+    }
+
+private:
+    // Runs are measured up to this many bytes; 6 bits hold the lengths below it.
+    static constexpr std::uint32_t kRunCap = 63;
+    static constexpr std::uint32_t kLower = 0, kLong = 1, kHigher = 2;
+    bool in_run_;
+};
+static_assert(kKeyBytes + 8 <= kTextPadding - 8);
 
 // Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m).
 template <class Cmp>
-bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, Cmp& cmp) {
+bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
     // For the loads and the comparisons that the words decide.
     cmp.charge(16 * std::uint64_t{m});
     return sort_by(v, m, tmp, cmp, [&](const Keyed& a, const Keyed& b) {
         if (a.next != b.next) return a.next < b.next;
-        return cmp.less(a.pos, b.pos, kKeyBytes + 8);
+        return cmp.less(a.pos, b.pos, words.known(a.next));
     });
 }
 
 // Sorts the suffixes at v[0 .. m), whose keys are equal, through k[0 .. 2m).
 template <class Cmp>
-bool sort_suffixes(std::uint32_t* v, std::uint32_t m, Keyed* k, Cmp& cmp) {
-    for (std::uint32_t j = 0; j < m; ++j) k[j] = keyed(cmp, v[j], 0);
-    if (!sort_keyed(k, m, k + m, cmp)) return false;
+bool sort_suffixes(std::uint32_t* v, std::uint32_t m, Keyed* k, const TieWords& words, Cmp& cmp) {
+    for (std::uint32_t j = 0; j < m; ++j) k[j] = words.keyed(cmp, v[j], 0);
+    if (!sort_keyed(k, m, k + m, words, cmp)) return false;
     for (std::uint32_t j = 0; j < m; ++j) v[j] = k[j].pos;
     return true;
 }
@@ -589,6 +627,7 @@ private:
     // with its own, and all units whose reaches overlap are sorted together.
     bool settle_equal_keys(std::uint32_t first, std::uint32_t count, std::uint32_t slot) {
         const std::uint64_t* const run = w_.sorted + first;
+        const TieWords words(item_key(run[0]));
         std::int32_t* const sa = sa_;
         constexpr std::uint32_t kInPlace = 16;
         if (count <= kInPlace) {
@@ -598,7 +637,7 @@ private:
             std::uint32_t total = 0;
             for (std::uint32_t j = 0; j < count; ++j) {
                 total += item_size(run[j]);
-                k[j] = keyed(cmp_, item_pos(run[j]), 0);
+                k[j] = words.keyed(cmp_, item_pos(run[j]), 0);
             }
             if (total == count) {
                 cmp_.charge(16 * count);
@@ -607,7 +646,7 @@ private:
                     std::uint32_t i = j;
                     for (; i > 0 && (x.next != k[i - 1].next
                                          ? x.next < k[i - 1].next
-                                         : cmp_.less(x.pos, k[i - 1].pos, kKeyBytes + 8));
+                                         : cmp_.less(x.pos, k[i - 1].pos, words.known(x.next)));
                          --i)
                         k[i] = k[i - 1];
                     k[i] = x;
@@ -640,8 +679,9 @@ private:
 
         if (singles) {
             for (std::uint32_t k = 0; k < count; ++k)
-                keyed_scratch[k] = keyed(cmp_, item_pos(run[k]), 0);
-            if (!sort_keyed(keyed_scratch, count, keyed_scratch + count, cmp_)) return false;
+                keyed_scratch[k] = words.keyed(cmp_, item_pos(run[k]), 0);
+            if (!sort_keyed(keyed_scratch, count, keyed_scratch + count, words, cmp_))
+                return false;
             for (std::uint32_t k = 0; k < count; ++k)
                 sa[slot + k] = static_cast<std::int32_t>(keyed_scratch[k].pos);
             return true;
@@ -674,8 +714,8 @@ private:
             }
             offset += m;
         }
-        for (std::uint32_t k = 0; k < nunits; ++k) keyed_scratch[k] = keyed(cmp_, unit_pos[k], k);
-        if (!sort_keyed(keyed_scratch, nunits, keyed_scratch + nunits, cmp_)) return false;
+        for (std::uint32_t k = 0; k < nunits; ++k) keyed_scratch[k] = words.keyed(cmp_, unit_pos[k], k);
+        if (!sort_keyed(keyed_scratch, nunits, keyed_scratch + nunits, words, cmp_)) return false;
         for (std::uint32_t k = 0; k < nunits; ++k) units[k] = keyed_scratch[k].tag;
 
         for (std::uint32_t k = 0; k + 1 < nunits; ++k)
@@ -715,7 +755,7 @@ private:
                     for (std::uint32_t j = 0; j < unit_len[u]; ++j)
                         members[m++] = unit_pos[u] + j * kRowBytes;
                 }
-                if (!sort_suffixes(members, m, keyed_scratch, cmp_)) return false;
+                if (!sort_suffixes(members, m, keyed_scratch, words, cmp_)) return false;
                 for (std::uint32_t t = 0; t < m; ++t) *out++ = static_cast<std::int32_t>(members[t]);
             }
             k = e;

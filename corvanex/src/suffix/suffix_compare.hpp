@@ -66,6 +66,10 @@ public:
         return left == 0 ? 0 : w & (~std::uint64_t{0} << (64 - 8 * left));
     }
 
+    // The text's length, and its byte at a < n.
+    std::uint32_t size() const { return n_; }
+    std::uint8_t byte(std::uint32_t a) const { return text_[a]; }
+
     // Other work to count against the budget.
     void charge(std::uint64_t units) { work_ += units; }
 
