@@ -163,6 +163,14 @@ public:
         return Keyed{top << 56 | after, pos, tag};
     }
 
+    // Whether the suffix of a sorts before that of b, their keys being equal.
+    template <class Cmp>
+    bool less(Cmp& cmp, const Keyed& a, const Keyed& b) const {
+        if (a.next != b.next) return a.next < b.next;
+        return cmp.less(a.pos, b.pos, known(a.next));
+    }
+
+private:
     // How many bytes two suffixes with this same word are known to share.
     std::uint32_t known(std::uint64_t next) const {
         if (!in_run_) return kKeyBytes + 8;
@@ -172,7 +180,6 @@ public:
         return (kind == kLower ? len : kRunCap - len) + 7;
     }
 
-private:
     // Runs are measured up to this many bytes; 6 bits hold the lengths below it.
     static constexpr std::uint32_t kRunCap = 63;
     static constexpr std::uint32_t kLower = 0, kLong = 1, kHigher = 2;
@@ -185,10 +192,8 @@ template <class Cmp>
 bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
     // For the loads and the comparisons that the words decide.
     cmp.charge(16 * std::uint64_t{m});
-    return sort_by(v, m, tmp, cmp, [&](const Keyed& a, const Keyed& b) {
-        if (a.next != b.next) return a.next < b.next;
-        return cmp.less(a.pos, b.pos, words.known(a.next));
-    });
+    return sort_by(v, m, tmp, cmp,
+                   [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); });
 }
 
 // Sorts the suffixes at v[0 .. m), whose keys are equal, through k[0 .. 2m).
@@ -644,11 +649,7 @@ private:
                 for (std::uint32_t j = 1; j < count; ++j) {
                     const Keyed x = k[j];
                     std::uint32_t i = j;
-                    for (; i > 0 && (x.next != k[i - 1].next
-                                         ? x.next < k[i - 1].next
-                                         : cmp_.less(x.pos, k[i - 1].pos, words.known(x.next)));
-                         --i)
-                        k[i] = k[i - 1];
+                    for (; i > 0 && words.less(cmp_, x, k[i - 1]); --i) k[i] = k[i - 1];
                     k[i] = x;
                 }
                 for (std::uint32_t j = 0; j < count; ++j)
@@ -714,8 +715,10 @@ private:
             }
             offset += m;
         }
-        for (std::uint32_t k = 0; k < nunits; ++k) keyed_scratch[k] = words.keyed(cmp_, unit_pos[k], k);
-        if (!sort_keyed(keyed_scratch, nunits, keyed_scratch + nunits, words, cmp_)) return false;
+        for (std::uint32_t k = 0; k < nunits; ++k)
+            keyed_scratch[k] = words.keyed(cmp_, unit_pos[k], k);
+        if (!sort_keyed(keyed_scratch, nunits, keyed_scratch + nunits, words, cmp_))
+            return false;
         for (std::uint32_t k = 0; k < nunits; ++k) units[k] = keyed_scratch[k].tag;
 
         for (std::uint32_t k = 0; k + 1 < nunits; ++k)
