@@ -91,6 +91,10 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts), start);
     _mm256_store_si256(reinterpret_cast<__m256i*>(f[0]), pos);
     _mm256_store_si256(reinterpret_cast<__m256i*>(f[1]), chain);
+    // Each block reads its fields back from memory, as loads and broadcasts from memory: the
+    // compiler would otherwise take them out of the vectors by extracts and shuffles, all on
+    // the one port that also does this function's permutes.
+    asm volatile("" : : "r"(f), "r"(starts) : "memory");
     // In order: each block's stores past its end are overwritten by the next one.
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
