@@ -343,8 +343,12 @@ private:
         std::uint32_t count = 0;
         Chain chain;
         bool saturated = false;
+        std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
+        // The bytes of whole rows of heads that count for all three digits (see count_keys).
+        alignas(64) std::uint32_t shared[kDigits] = {};
         for (std::uint32_t start = (n - 1) / kRowBytes * kRowBytes;; start -= kRowBytes) {
             const std::uint8_t* const row = text_ + start;
+            const std::uint32_t before = count;
             saturated |= Kernels::scan_row(row, start > 0, below_head, below_size, head, size);
             std::uint32_t emitted;
             if (start + kRowBytes + kKeyBytes > n) [[unlikely]] {
@@ -380,6 +384,7 @@ private:
                 }
                 count += emitted;
             }
+            count_keys(row, start, items + before, count - before, shared);
             std::uint8_t* const t = below_size;
             below_size = size;
             size = t;
@@ -387,6 +392,11 @@ private:
             below_head = head;
             head = th;
             if (start == 0) break;
+        }
+        for (std::uint32_t d = 0; d < kDigits; ++d) {
+            w_.hist[d] += shared[d];
+            w_.hist[kDigits + d] += shared[d];
+            w_.hist[2 * kDigits + d] += shared[d];
         }
         return saturated ? 0 : count;
     }
@@ -406,61 +416,38 @@ private:
         }
     }
 
-    // The keys of the 256 suffixes at row[0 .. 256) (the last two reach row[257]): their first
-    // bytes counted into h2, their second into h1, their third into h0. The bytes row[2 .. 256)
-    // are counted once for all three.
-    static void count_row(const std::uint8_t* row, std::uint32_t* __restrict h0,
-                          std::uint32_t* __restrict h1, std::uint32_t* __restrict h2) {
-        alignas(64) std::uint32_t shared[kDigits] = {};
-        for (std::uint32_t c = 2; c < kRowBytes; ++c) ++shared[row[c]];
-        for (std::uint32_t d = 0; d < kDigits; ++d) {
-            h0[d] += shared[d];
-            h1[d] += shared[d];
-            h2[d] += shared[d];
-        }
-        ++h2[row[0]];
-        ++h2[row[1]];
-        ++h1[row[1]];
-        ++h1[row[kRowBytes]];
-        ++h0[row[kRowBytes]];
-        ++h0[row[kRowBytes + 1]];
-    }
-
-    // Heads by key, stable (so in descending position among equal keys): w.items to w.sorted.
-    [[gnu::noinline, gnu::aligned(64)]] void sort_heads() {
-        // Local, unaliased pointers: through the members, every count would reload the items'
-        // address and their number.
+    // The keys of one row's heads, items[0 .. k), counted into the three digits' counts for
+    // sort_heads, while the row and its items are at hand. All 256 suffixes of a row that an
+    // RC4 pass rewrote are heads, and their keys' bytes are the row's bytes, shifted by one and
+    // two: its bytes 2 .. 255 count for all three digits, and go to `shared`, which is added to
+    // the three counts once all rows are done; the bytes at the edges are counted here.
+    void count_keys(const std::uint8_t* row, std::uint32_t start, const std::uint64_t* items,
+                    std::uint32_t k, std::uint32_t* __restrict shared) {
         std::uint32_t* __restrict const h0 = w_.hist;
         std::uint32_t* __restrict const h1 = w_.hist + kDigits;
         std::uint32_t* __restrict const h2 = w_.hist + 2 * kDigits;
-        const std::uint64_t* __restrict const items = w_.items;
-        const std::uint32_t count = count_;
-        std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
-        // The first pass scatters the heads over w.sorted, which the sort of the text before
-        // left and the suffix array since pushed out of the nearer caches; the counting pass
-        // fetches its lines ahead (for writing, where the processor can).
-        std::uint64_t* const dest = w_.sorted;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        // The last two keys of the row reach row[257].
+        if (k == kRowBytes && start + kRowBytes - 1 + kKeyBytes <= n_) {
+            for (std::uint32_t c = 2; c < kRowBytes; ++c) ++shared[row[c]];
+            ++h2[row[0]];
+            ++h2[row[1]];
+            ++h1[row[1]];
+            ++h1[row[kRowBytes]];
+            ++h0[row[kRowBytes]];
+            ++h0[row[kRowBytes + 1]];
+            return;
+        }
+        for (std::uint32_t i = 0; i < k; ++i) {
             const std::uint64_t x = items[i];
-            // All 256 suffixes of a row that an RC4 pass rewrote are heads, one after the other
-            // from the row's last column down: their keys' bytes are the row's bytes, shifted
-            // by one and two, so the three counts share one count of the row.
-            if (item_pos(x) % kRowBytes == kRowBytes - 1 && i + kRowBytes <= count) [[unlikely]] {
-                const std::uint32_t top = item_pos(x);
-                if (top - item_pos(items[i + kRowBytes - 1]) == kRowBytes - 1 &&
-                    top + kKeyBytes <= n_) {
-                    count_row(text_ + top - (kRowBytes - 1), h0, h1, h2);
-                    for (std::uint32_t j = 0; j < kRowBytes; j += 8)
-                        __builtin_prefetch(dest + i + j, 1, 3);
-                    i += kRowBytes - 1;
-                    continue;
-                }
-            }
-            if (i % 8 == 0) __builtin_prefetch(dest + i, 1, 3);
             ++h0[static_cast<std::uint8_t>(x >> kKeyShift)];
             ++h1[static_cast<std::uint8_t>(x >> (kKeyShift + 8))];
             ++h2[static_cast<std::uint8_t>(x >> (kKeyShift + 16))];
         }
+    }
+
+    // Heads by key, stable (so in descending position among equal keys): w.items to w.sorted,
+    // with the counts that collect_heads made.
+    [[gnu::noinline, gnu::aligned(64)]] void sort_heads() {
         radix_pass(w_.items, w_.sorted, count_, w_.hist, kKeyShift);
         radix_pass(w_.sorted, w_.items, count_, w_.hist + kDigits, kKeyShift + 8);
         radix_pass(w_.items, w_.sorted, count_, w_.hist + 2 * kDigits, kKeyShift + 16);
