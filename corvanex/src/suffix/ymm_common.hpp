@@ -33,6 +33,17 @@ inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::
     }
 }
 
+// place_members_ymm with rows[0 .. 8) already loaded as `first`.
+inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
+                              std::uint32_t p, __m256i first) {
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi32(first, base));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_add_epi32(w, base));
+    if (m > 16) [[unlikely]]
+        place_members_ymm(to + 16, rows + 16, m - 16, p);
+}
+
 // Lane j of v moved to lane j + shift, zeros below.
 template <int Shift>
 inline __m256i lanes_up(__m256i v) {
@@ -96,9 +107,15 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
     // the one port that also does this function's permutes.
     asm volatile("" : : "r"(f), "r"(starts) : "memory");
     // In order: each block's stores past its end are overwritten by the next one.
+    // The first rows of all eight are loaded before any block is stored, so that no load waits
+    // behind a store to an address that only looks the same to the processor.
+    __m256i first[8];
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
-        place_members_ymm(sa + starts[j], rows + f[1][j], item_size(items[j]), f[0][j]);
+        first[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + f[1][j]));
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j)
+        place_members_ymm(sa + starts[j], rows + f[1][j], item_size(items[j]), f[0][j], first[j]);
     at += total;
     return true;
 }
