@@ -146,8 +146,10 @@ struct Keyed {
 // descending for the last), and the seven bytes from the one that ends the run.
 class TieWords {
 public:
-    // For a run of heads with this key.
-    explicit TieWords(std::uint32_t key) : in_run_(key == (key & 0xFF) * 0x010101u) {}
+    // For `heads` heads with this key. In a run of a few heads, measuring the runs of the byte
+    // costs more than the comparisons it saves.
+    TieWords(std::uint32_t key, std::uint32_t heads)
+        : in_run_(key == (key & 0xFF) * 0x010101u && heads > kFewHeads) {}
 
     template <class Cmp>
     Keyed keyed(Cmp& cmp, std::uint32_t pos, std::uint32_t tag) const {
@@ -180,6 +182,7 @@ private:
         return (kind == kLower ? len : kRunCap - len) + 7;
     }
 
+    static constexpr std::uint32_t kFewHeads = 16;
     // Runs are measured up to this many bytes; 6 bits hold the lengths below it.
     static constexpr std::uint32_t kRunCap = 63;
     static constexpr std::uint32_t kLower = 0, kLong = 1, kHigher = 2;
@@ -619,7 +622,7 @@ private:
     // with its own, and all units whose reaches overlap are sorted together.
     bool settle_equal_keys(std::uint32_t first, std::uint32_t count, std::uint32_t slot) {
         const std::uint64_t* const run = w_.sorted + first;
-        const TieWords words(item_key(run[0]));
+        const TieWords words(item_key(run[0]), count);
         std::int32_t* const sa = sa_;
         constexpr std::uint32_t kInPlace = 16;
         if (count <= kInPlace) {
