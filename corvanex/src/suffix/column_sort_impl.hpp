@@ -489,9 +489,11 @@ private:
         std::uint32_t k = 1;
         alignas(32) std::uint32_t starts[8];
         while (k + 8 <= count) {
-            // The array is cold when the sort starts; the stores would wait for its lines.
+            // The array is cold when the sort starts; the stores would wait for its lines. The
+            // heads, one line per eight, come from the last radix pass's scattered writes.
             __builtin_prefetch(sa + at + 512, 1, 3);
             __builtin_prefetch(sa + at + 528, 1, 3);
+            __builtin_prefetch(sorted + k + 64);
             const std::uint32_t from = at;
             std::uint32_t tied = 0;
             if (!Kernels::place_eight(sa, rows, sorted + k, n, at, tied, starts)) break;
