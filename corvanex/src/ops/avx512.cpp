@@ -39,8 +39,6 @@ inline V shl8(V x) {
   return _mm256_and_si256(_mm256_slli_epi16(x, K), bcast(static_cast<u8>(0xFF << K)));
 }
 
-inline __mmask32 bit_set(V x, u8 bit) { return _mm256_test_epi8_mask(x, bcast(bit)); }
-
 inline V popcount8(V x) {
   const V lut = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2,
                                  2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
