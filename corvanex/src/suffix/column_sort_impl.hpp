@@ -413,7 +413,19 @@ private:
             hist[d] = sum;
             sum += c;
         }
-        for (std::uint32_t i = 0; i < count; ++i) {
+        // Four at a time, loads and digits first: the stores of one group then do not hold up
+        // the loads of the next.
+        std::uint32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const std::uint64_t x0 = from[i], x1 = from[i + 1], x2 = from[i + 2], x3 = from[i + 3];
+            const std::uint32_t d0 = (x0 >> shift) & 0xFF, d1 = (x1 >> shift) & 0xFF;
+            const std::uint32_t d2 = (x2 >> shift) & 0xFF, d3 = (x3 >> shift) & 0xFF;
+            to[hist[d0]++] = x0;
+            to[hist[d1]++] = x1;
+            to[hist[d2]++] = x2;
+            to[hist[d3]++] = x3;
+        }
+        for (; i < count; ++i) {
             const std::uint64_t x = from[i];
             to[hist[(x >> shift) & 0xFF]++] = x;
         }
