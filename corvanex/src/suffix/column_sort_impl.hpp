@@ -46,6 +46,8 @@ constexpr std::uint32_t kStrongLink = 16;
 // of what a unit's members share only joins units that could have stayed apart, and sorting
 // those together gives the same order.
 constexpr std::uint32_t kLinkCap = 32;
+// Runs of up to this many heads with equal keys are settled in place, by their plain words.
+constexpr std::uint32_t kFewHeads = 16;
 // Clusters of up to this many members are ordered by rank_cluster.
 constexpr std::uint32_t kRankedCluster = 32;
 // Keys are sorted in three passes of 8 bits.
@@ -182,7 +184,6 @@ private:
         return (kind == kLower ? len : kRunCap - len) + 7;
     }
 
-    static constexpr std::uint32_t kFewHeads = 16;
     // Runs are measured up to this many bytes; 6 bits hold the lengths below it.
     static constexpr std::uint32_t kRunCap = 63;
     static constexpr std::uint32_t kLower = 0, kLong = 1, kHigher = 2;
@@ -638,11 +639,10 @@ private:
         const std::uint64_t* const run = w_.sorted + first;
         const TieWords words(item_key(run[0]), count);
         std::int32_t* const sa = sa_;
-        constexpr std::uint32_t kInPlace = 16;
-        if (count <= kInPlace) {
+        if (count <= kFewHeads) {
             // Most runs are a few single heads, whose block holds the heads themselves, so they
             // only need sorting in place. Their words are read on the way.
-            Keyed k[kInPlace];
+            Keyed k[kFewHeads];
             std::uint32_t total = 0;
             for (std::uint32_t j = 0; j < count; ++j) {
                 total += item_size(run[j]);
