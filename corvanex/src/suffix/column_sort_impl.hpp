@@ -24,7 +24,9 @@
 //     starts in starts[], and in bit j of tied whether head j has the key of head j - 1
 //     (items[-1] is one); false, with nothing written, if sa[0 .. n) has no room for the
 //     entries written past the last block (a kernel may always refuse);
-//   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit.
+//   common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most limit;
+//   rank_words(w, m, rank): rank[i] = the number of j < m with w[j] < w[i], for i < m; w[] is
+//     padded with ~0 up to a multiple of four entries.
 
 #include <cstdint>
 #include <cstring>
@@ -191,20 +193,56 @@ private:
 };
 static_assert(kKeyBytes + 8 <= kTextPadding - 8);
 
+// Up to this many suffixes with equal keys are sorted by the ranks of their words.
+constexpr std::uint32_t kRankedWords = 256;
+
 // Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m).
-template <class Cmp>
+// Their words mostly differ, and then order them; which of two words is less follows no pattern,
+// so comparisons one after the other would mostly wait for a mispredicted branch. Up to
+// kRankedWords of them go straight to their places instead: each one's rank among the words,
+// counted in vectors. The suffixes of a word that several share come out next to each other, and
+// only those are compared further.
+template <class Kernels, class Cmp>
 bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
     // For the loads and the comparisons that the words decide.
     cmp.charge(16 * std::uint64_t{m});
-    return sort_by(v, m, tmp, cmp,
-                   [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); });
+    auto less = [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); };
+    if (m > kRankedWords) return sort_by(v, m, tmp, cmp, less);
+    alignas(32) std::uint64_t w[kRankedWords];
+    alignas(32) std::uint32_t rank[kRankedWords];
+    std::uint16_t taken[kRankedWords];
+    for (std::uint32_t j = 0; j < m; ++j) {
+        w[j] = v[j].next;
+        taken[j] = 0;
+    }
+    for (std::uint32_t j = m; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
+    Kernels::rank_words(w, m, rank);
+    // Equal words have equal ranks: they take the places from there on, in their order in v.
+    for (std::uint32_t j = 0; j < m; ++j) tmp[rank[j] + taken[rank[j]]++] = v[j];
+    for (std::uint32_t k = 1; k < m;) {
+        if (tmp[k].next != tmp[k - 1].next) [[likely]] {
+            ++k;
+            continue;
+        }
+        std::uint32_t e = k + 1;
+        while (e < m && tmp[e].next == tmp[k].next) ++e;
+        // v[k - 1 .. e) is free: the result goes there from tmp below.
+        if (!sort_by(tmp + k - 1, e - k + 1, v + k - 1, cmp, less)) return false;
+        k = e;
+    }
+    std::memcpy(v, tmp, m * sizeof *v);
+    return !cmp.spent();
 }
 
-// Sorts the suffixes at v[0 .. m), whose keys are equal, through k[0 .. 2m).
+// Sorts the suffixes at v[0 .. m), whose keys are equal, through k[0 .. 2m). They are the
+// members of clusters that share long prefixes, whose words are mostly equal: they are compared.
 template <class Cmp>
 bool sort_suffixes(std::uint32_t* v, std::uint32_t m, Keyed* k, const TieWords& words, Cmp& cmp) {
     for (std::uint32_t j = 0; j < m; ++j) k[j] = words.keyed(cmp, v[j], 0);
-    if (!sort_keyed(k, m, k + m, words, cmp)) return false;
+    cmp.charge(16 * std::uint64_t{m});
+    if (!sort_by(k, m, k + m, cmp,
+                 [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); }))
+        return false;
     for (std::uint32_t j = 0; j < m; ++j) v[j] = k[j].pos;
     return true;
 }
@@ -639,6 +677,16 @@ private:
         const std::uint64_t* const run = w_.sorted + first;
         const TieWords words(item_key(run[0]), count);
         std::int32_t* const sa = sa_;
+        if (count == 2 && item_size(run[0]) == 1 && item_size(run[1]) == 1) {
+            // Most runs are two single heads.
+            const std::uint32_t p0 = item_pos(run[0]), p1 = item_pos(run[1]);
+            const Keyed k0 = words.keyed(cmp_, p0, 0), k1 = words.keyed(cmp_, p1, 0);
+            cmp_.charge(32);
+            const bool swap = words.less(cmp_, k1, k0);
+            sa[slot] = static_cast<std::int32_t>(swap ? p1 : p0);
+            sa[slot + 1] = static_cast<std::int32_t>(swap ? p0 : p1);
+            return !cmp_.spent();
+        }
         if (count <= kFewHeads) {
             // Most runs are a few single heads, whose block holds the heads themselves, so they
             // only need sorting in place. Their words are read on the way.
@@ -685,7 +733,7 @@ private:
         if (singles) {
             for (std::uint32_t k = 0; k < count; ++k)
                 keyed_scratch[k] = words.keyed(cmp_, item_pos(run[k]), 0);
-            if (!sort_keyed(keyed_scratch, count, keyed_scratch + count, words, cmp_))
+            if (!sort_keyed<Kernels>(keyed_scratch, count, keyed_scratch + count, words, cmp_))
                 return false;
             for (std::uint32_t k = 0; k < count; ++k)
                 sa[slot + k] = static_cast<std::int32_t>(keyed_scratch[k].pos);
@@ -721,7 +769,7 @@ private:
         }
         for (std::uint32_t k = 0; k < nunits; ++k)
             keyed_scratch[k] = words.keyed(cmp_, unit_pos[k], k);
-        if (!sort_keyed(keyed_scratch, nunits, keyed_scratch + nunits, words, cmp_))
+        if (!sort_keyed<Kernels>(keyed_scratch, nunits, keyed_scratch + nunits, words, cmp_))
             return false;
         for (std::uint32_t k = 0; k < nunits; ++k) units[k] = keyed_scratch[k].tag;
 

@@ -85,6 +85,14 @@ struct PortableKernels {
         }
         return limit;
     }
+
+    static void rank_words(const std::uint64_t* w, std::uint32_t m, std::uint32_t* rank) {
+        for (std::uint32_t i = 0; i < m; ++i) {
+            std::uint32_t r = 0;
+            for (std::uint32_t j = 0; j < m; ++j) r += static_cast<std::uint32_t>(w[j] < w[i]);
+            rank[i] = r;
+        }
+    }
 };
 
 }  // namespace

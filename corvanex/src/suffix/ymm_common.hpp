@@ -135,6 +135,44 @@ inline std::uint32_t common_prefix_ymm(const std::uint8_t* a, const std::uint8_t
     return limit;
 }
 
+// rank[i] = the number of j < m with w[j] < w[i], for i < m; w[] is padded with ~0 up to a
+// multiple of four. Four words at a time are counted against all of them: one signed compare
+// (with the top bits flipped) and one subtraction per word and vector.
+inline void rank_words_ymm(const std::uint64_t* w, std::uint32_t m, std::uint32_t* rank) {
+    const __m256i flip = _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{1} << 63));
+    const std::uint32_t vectors = (m + 3) / 4;
+    for (std::uint32_t i = 0; i < m; i += 4) {
+        const __m256i x = _mm256_xor_si256(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(w + i)), flip);
+        const __m256i x0 = _mm256_permute4x64_epi64(x, 0x00);
+        const __m256i x1 = _mm256_permute4x64_epi64(x, 0x55);
+        const __m256i x2 = _mm256_permute4x64_epi64(x, 0xAA);
+        const __m256i x3 = _mm256_permute4x64_epi64(x, 0xFF);
+        __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0;
+        for (std::uint32_t j = 0; j < vectors; ++j) {
+            const __m256i y = _mm256_xor_si256(
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 4 * j)), flip);
+            // -1 in each lane whose word is less.
+            c0 = _mm256_sub_epi64(c0, _mm256_cmpgt_epi64(x0, y));
+            c1 = _mm256_sub_epi64(c1, _mm256_cmpgt_epi64(x1, y));
+            c2 = _mm256_sub_epi64(c2, _mm256_cmpgt_epi64(x2, y));
+            c3 = _mm256_sub_epi64(c3, _mm256_cmpgt_epi64(x3, y));
+        }
+        // The four counts of each, summed: lanes of (c0, c1) and (c2, c3) pairwise, then halves.
+        const __m256i s01 = _mm256_add_epi64(_mm256_unpacklo_epi64(c0, c1),
+                                             _mm256_unpackhi_epi64(c0, c1));
+        const __m256i s23 = _mm256_add_epi64(_mm256_unpacklo_epi64(c2, c3),
+                                             _mm256_unpackhi_epi64(c2, c3));
+        const __m256i s = _mm256_add_epi64(_mm256_permute2x128_si256(s01, s23, 0x20),
+                                           _mm256_permute2x128_si256(s01, s23, 0x31));
+        // s holds the counts of words i .. i + 3 in its four 64-bit lanes.
+        alignas(32) std::uint64_t r[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r), s);
+        for (std::uint32_t k = 0; k < 4 && i + k < m; ++k)
+            rank[i + k] = static_cast<std::uint32_t>(r[k]);
+    }
+}
+
 // The kernels that both 256-bit variants take as they are.
 struct YmmKernels {
     static bool place_eight(std::int32_t* sa, const std::uint32_t* rows,
@@ -149,6 +187,9 @@ struct YmmKernels {
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
                                        std::uint32_t limit) {
         return common_prefix_ymm(a, b, limit);
+    }
+    static void rank_words(const std::uint64_t* w, std::uint32_t m, std::uint32_t* rank) {
+        rank_words_ymm(w, m, rank);
     }
 };
 
