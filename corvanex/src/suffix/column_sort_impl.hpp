@@ -196,6 +196,13 @@ static_assert(kKeyBytes + 8 <= kTextPadding - 8);
 // Up to this many suffixes with equal keys are sorted by the ranks of their words.
 constexpr std::uint32_t kRankedWords = 256;
 
+// Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m), one comparison at a time.
+template <class Cmp>
+bool merge_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
+    return sort_by(v, m, tmp, cmp,
+                   [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); });
+}
+
 // Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m).
 // Their words mostly differ, and then order them; which of two words is less follows no pattern,
 // so comparisons one after the other would mostly wait for a mispredicted branch. Up to
@@ -206,8 +213,7 @@ template <class Kernels, class Cmp>
 bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
     // For the loads and the comparisons that the words decide.
     cmp.charge(16 * std::uint64_t{m});
-    auto less = [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); };
-    if (m > kRankedWords) return sort_by(v, m, tmp, cmp, less);
+    if (m > kRankedWords) return merge_keyed(v, m, tmp, words, cmp);
     alignas(32) std::uint64_t w[kRankedWords];
     alignas(32) std::uint32_t rank[kRankedWords];
     std::uint16_t taken[kRankedWords];
@@ -227,7 +233,7 @@ bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cm
         std::uint32_t e = k + 1;
         while (e < m && tmp[e].next == tmp[k].next) ++e;
         // v[k - 1 .. e) is free: the result goes there from tmp below.
-        if (!sort_by(tmp + k - 1, e - k + 1, v + k - 1, cmp, less)) return false;
+        if (!merge_keyed(tmp + k - 1, e - k + 1, v + k - 1, words, cmp)) return false;
         k = e;
     }
     std::memcpy(v, tmp, m * sizeof *v);
@@ -240,9 +246,7 @@ template <class Cmp>
 bool sort_suffixes(std::uint32_t* v, std::uint32_t m, Keyed* k, const TieWords& words, Cmp& cmp) {
     for (std::uint32_t j = 0; j < m; ++j) k[j] = words.keyed(cmp, v[j], 0);
     cmp.charge(16 * std::uint64_t{m});
-    if (!sort_by(k, m, k + m, cmp,
-                 [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); }))
-        return false;
+    if (!merge_keyed(k, m, k + m, words, cmp)) return false;
     for (std::uint32_t j = 0; j < m; ++j) v[j] = k[j].pos;
     return true;
 }
@@ -688,8 +692,8 @@ private:
             return !cmp_.spent();
         }
         if (count <= kFewHeads) {
-            // Most runs are a few single heads, whose block holds the heads themselves, so they
-            // only need sorting in place. Their words are read on the way.
+            // The other runs of a few single heads: their block holds the heads themselves, so
+            // they only need sorting in place. Their words are read on the way.
             Keyed k[kFewHeads];
             std::uint32_t total = 0;
             for (std::uint32_t j = 0; j < count; ++j) {
