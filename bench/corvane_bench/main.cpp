@@ -3,6 +3,8 @@
 //   corvane-bench [--threads N] [--seconds S]     hash rate of the fast path on N threads
 //   corvane-bench --reference                     the same for the reference path
 //   corvane-bench --compare [--rounds R]          both paths, alternating, and their ratio
+//   corvane-bench --scaling [--threads N]         the fast path on 1 and N threads, alternating,
+//                                                 and how close N come to N times one
 //   corvane-bench --stages [--threads N]          mean time of each stage of both paths, with
 //                                                 N - 1 threads mining meanwhile
 
@@ -16,6 +18,7 @@
 #include "miner/thread_count.hpp"
 #include "evaluator.hpp"
 #include "rate.hpp"
+#include "scaling.hpp"
 #include "stages.hpp"
 
 int main(int argc, char** argv) {
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
     rate.threads = corvane::miner::worker_thread_count(std::nullopt);
     bool stages = false;
     bool compare = false;
+    bool scaling = false;
     bool reference = false;
     bool no_pin = false;
     unsigned rounds = 3;
@@ -34,14 +38,21 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 65535u))
         ->capture_default_str();
     app.add_option("-s,--seconds", rate.seconds,
-                   "How long to mine (per path and round with --compare)")
+                   "How long to mine (per measurement of a round with --compare or --scaling)")
         ->check(CLI::Range(0.1, 86400.0))
         ->capture_default_str();
-    app.add_flag("--reference", reference, "Measure the reference path instead of the fast one");
-    app.add_flag("--compare", compare,
-                 "Measure the reference and the fast path in alternating rounds and print their "
-                 "ratio");
-    app.add_option("--rounds", rounds, "Rounds of --compare")
+    CLI::Option* const reference_flag = app.add_flag(
+        "--reference", reference, "Measure the reference path instead of the fast one");
+    CLI::Option* const compare_flag =
+        app.add_flag("--compare", compare,
+                     "Measure the reference and the fast path in alternating rounds and print "
+                     "their ratio");
+    app.add_flag("--scaling", scaling,
+                 "Measure the fast path on one thread and on --threads threads in alternating "
+                 "rounds and print how close the rate per thread stays to one thread's")
+        ->excludes(reference_flag)
+        ->excludes(compare_flag);
+    app.add_option("--rounds", rounds, "Rounds of --compare or --scaling")
         ->check(CLI::Range(1u, 1000u))
         ->capture_default_str();
     app.add_flag("--stages", stages,
@@ -82,6 +93,7 @@ int main(int argc, char** argv) {
         return run_stages(*job, so, std::cout);
     }
     if (compare) return run_compare(*job, fast, rate, rounds, stdout);
+    if (scaling) return run_scaling(*job, fast, rate, rounds, stdout);
 
     const Path path = reference ? Path::reference : Path::fast;
     const auto probe = make_evaluator(path, fast);

@@ -9,6 +9,7 @@
 
 #include "miner/thread_count.hpp"
 #include "miner/cpu_affinity.hpp"
+#include "core_probe.hpp"
 
 namespace corvane::bench {
 namespace {
@@ -21,6 +22,8 @@ struct alignas(64) ThreadCount {  // one cache line each: no false sharing of th
     bool pinned = false;
     double slowest_batch_s = 0;
     std::uint64_t slowest_first = 0;
+    std::chrono::steady_clock::time_point finished;
+    double core_issue = 0;  // the lower of the probes before and after
 };
 
 }  // namespace
@@ -45,6 +48,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
             // Everything a nonce touches is private to this thread, as in a mining worker.
             const JobCopy copy(job);
             const auto evaluator = make_evaluator(path, fast);
+            const double issue_before = core_issue_rate();
             local.batch = evaluator->batch_size();
             local.memory = evaluator->memory_bytes();
             std::vector<pow::PowValue> values(local.batch);
@@ -64,6 +68,8 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
                 local.hashes += n;
                 for (std::size_t k = 0; k < n; ++k) local.found += values[k].found;
             }
+            local.finished = Clock::now();
+            local.core_issue = std::min(issue_before, core_issue_rate());
             counts[t] = local;
         });
     }
@@ -75,12 +81,14 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
     std::this_thread::sleep_until(start + std::chrono::duration<double>(options.seconds));
     stop.store(true, std::memory_order_relaxed);
     for (auto& th : pool) th.join();
-    const auto end = Clock::now();
 
     RateResult r;
     r.threads = threads;
-    r.seconds = std::chrono::duration<double>(end - start).count();
+    auto end = start;
+    r.core_issue = counts.empty() ? 0 : counts[0].core_issue;
     for (const auto& c : counts) {
+        end = std::max(end, c.finished);
+        r.core_issue = std::min(r.core_issue, c.core_issue);
         r.hashes += c.hashes;
         r.found += c.found;
         r.batch = c.batch;
@@ -91,7 +99,15 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
             r.slowest_first = c.slowest_first;
         }
     }
+    r.seconds = std::chrono::duration<double>(end - start).count();
     return r;
+}
+
+double median_of(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 }  // namespace corvane::bench

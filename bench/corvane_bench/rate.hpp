@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "evaluator.hpp"
 #include "pow/mining_job.hpp"
@@ -19,6 +20,9 @@ struct RateResult {
     unsigned pinned = 0;                // threads bound to a core of their own
     double slowest_batch_s = 0;         // the longest evaluation call of any thread
     std::uint64_t slowest_first = 0;    // and its first nonce
+    // The lowest core_issue_rate() that any thread saw just before or just after mining: whether
+    // every thread had its core to itself (see core_probe.hpp).
+    double core_issue = 0;
 
     double rate() const { return seconds > 0 ? static_cast<double>(hashes) / seconds : 0; }
     double per_thread() const { return threads > 0 ? rate() / threads : 0; }
@@ -35,5 +39,10 @@ struct RateOptions {
 // in batches that, like a mining worker's, never straddle a multiple of 128.
 RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::MiningJob& job,
                         const RateOptions& options);
+
+// The median of rounds' figures (0 for none). On a machine whose speed changes from minute to
+// minute, two measurements of one round see more nearly the same machine than rounds apart, so
+// the median of the rounds' ratios moves less than the ratio of the totals.
+double median_of(std::vector<double> values);
 
 }  // namespace corvane::bench

@@ -1,0 +1,65 @@
+#include "core_probe.hpp"
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
+namespace corvane::bench {
+
+#if defined(__x86_64__)
+
+namespace {
+
+// TSC ticks for `iterations` rounds of eight dependent additions: eight cycles each.
+std::uint64_t dependent_ticks(long iterations) {
+    std::uint64_t x = 0;
+    const std::uint64_t t0 = __rdtsc();
+    for (long i = 0; i < iterations; ++i) {
+        asm volatile(
+            "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+            "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+            : "+r"(x));
+    }
+    return __rdtsc() - t0;
+}
+
+#define CORVANE_EIGHT_ADDS \
+    "add $1, %0\n\tadd $1, %1\n\tadd $1, %2\n\tadd $1, %3\n\t" \
+    "add $1, %4\n\tadd $1, %5\n\tadd $1, %6\n\tadd $1, %7\n\t"
+
+// TSC ticks for `iterations` rounds of 32 independent additions and the loop's two instructions.
+std::uint64_t independent_ticks(long iterations) {
+    std::uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+    const std::uint64_t t0 = __rdtsc();
+    for (long i = 0; i < iterations; ++i) {
+        asm volatile(CORVANE_EIGHT_ADDS CORVANE_EIGHT_ADDS CORVANE_EIGHT_ADDS CORVANE_EIGHT_ADDS
+                     : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+    }
+    return __rdtsc() - t0;
+}
+
+#undef CORVANE_EIGHT_ADDS
+
+}  // namespace
+
+double core_issue_rate() {
+    constexpr long kChain = 200'000;  // 1.6 million cycles
+    constexpr long kStream = 50'000;  // 1.7 million instructions
+    // Cycles per tick from the chains on both sides of the stream, in case the clock moves.
+    const std::uint64_t before = dependent_ticks(kChain);
+    const std::uint64_t stream = independent_ticks(kStream);
+    const std::uint64_t after = dependent_ticks(kChain);
+    const double cycles_per_tick = 2.0 * 8.0 * kChain / static_cast<double>(before + after);
+    const double instructions_per_tick = 34.0 * kStream / static_cast<double>(stream);
+    return instructions_per_tick / cycles_per_tick;
+}
+
+#else
+
+double core_issue_rate() { return 0; }
+
+#endif
+
+}  // namespace corvane::bench

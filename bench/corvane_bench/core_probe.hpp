@@ -1,0 +1,20 @@
+#pragma once
+// Whether the core under the calling thread is its own, or shared with a busy sibling thread
+// (simultaneous multithreading, a neighbour on a virtual machine's host).
+//
+// Work that keeps many execution ports busy, like the fast path, loses much more to a busy
+// sibling than work that mostly waits on memory, like the reference path; on a host whose
+// siblings come and go, the two paths' ratio then moves with them.
+
+namespace corvane::bench {
+
+// Instructions per cycle of a stream of independent additions, about 2 ms: about 4 on a core
+// of its own (the processor's issue width), about half that with a busy sibling. The cycles are
+// counted by a chain of dependent additions, one per cycle, which a sibling barely slows. 0
+// where the probe is not built (not x86-64).
+double core_issue_rate();
+
+// core_issue_rate() at or above this: the core was not shared.
+inline constexpr double kFreeCoreIssueRate = 3.5;
+
+}  // namespace corvane::bench

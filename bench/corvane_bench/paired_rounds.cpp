@@ -1,0 +1,54 @@
+#include "paired_rounds.hpp"
+
+#include "core_probe.hpp"
+
+namespace corvane::bench {
+
+void PairedRounds::add_to(Tally& t, const RateResult& first, const RateResult& second,
+                          double ratio) {
+    t.first.threads = first.threads;
+    t.first.hashes += first.hashes;
+    t.first.seconds += first.seconds;
+    t.second.threads = second.threads;
+    t.second.hashes += second.hashes;
+    t.second.seconds += second.seconds;
+    t.ratios.push_back(ratio);
+}
+
+double PairedRounds::add(const RateResult& first, const RateResult& second) {
+    const double a = first.per_thread();
+    const double ratio = a > 0 ? second.per_thread() / a : 0.0;
+    add_to(all_, first, second, ratio);
+    if (first.core_issue >= kFreeCoreIssueRate && second.core_issue >= kFreeCoreIssueRate)
+        add_to(free_, first, second, ratio);
+    return ratio;
+}
+
+void PairedRounds::print(std::FILE* out, const Tally& t, const char* first_name,
+                         const char* second_name, int digits) {
+    const double a = t.first.per_thread();
+    const double b = t.second.per_thread();
+    std::fprintf(out, "%s=%.2f H/s %s=%.2f H/s ratio=%.*f median_round_ratio=%.*f\n", first_name,
+                 a, second_name, b, digits, a > 0 ? b / a : 0.0, digits, median_of(t.ratios));
+}
+
+void PairedRounds::print_all(std::FILE* out, const char* first_name, const char* second_name,
+                             int digits) const {
+    print(out, all_, first_name, second_name, digits);
+}
+
+void PairedRounds::print_free(std::FILE* out, const char* first_name, const char* second_name,
+                              int digits) const {
+    std::fprintf(out, "rounds=%zu of %zu ", free_.ratios.size(), all_.ratios.size());
+    print(out, free_, first_name, second_name, digits);
+}
+
+void print_core(std::FILE* out, const RateResult& r) {
+    if (r.core_issue > 0) {
+        std::fprintf(out, "core=%.2f", r.core_issue);
+    } else {
+        std::fprintf(out, "core=n/a");
+    }
+}
+
+}  // namespace corvane::bench

@@ -1,0 +1,42 @@
+#include "scaling.hpp"
+
+#include "core_probe.hpp"
+#include "paired_rounds.hpp"
+
+namespace corvane::bench {
+
+int run_scaling(const pow::MiningJob& job, const FastPathOptions& fast, const RateOptions& options,
+                unsigned rounds, std::FILE* out) {
+    std::fprintf(out, "corvane-bench: scaling, 1 and %u threads, %u rounds of %.2f seconds each\n",
+                 options.threads, rounds, options.seconds);
+    std::fprintf(out, "corvane-bench: fast path: %s\n",
+                 make_evaluator(Path::fast, fast)->describe().c_str());
+    std::fflush(out);
+
+    PairedRounds paired;
+    for (unsigned round = 1; round <= rounds; ++round) {
+        RateResult r[2];
+        for (const int i : {0, 1}) {
+            RateOptions o = options;
+            o.threads = i == 0 ? 1 : options.threads;
+            r[i] = measure_rate(Path::fast, fast, job, o);
+            std::fprintf(out,
+                         "corvane-bench: round %u threads=%u hashes=%llu seconds=%.2f rate=%.2f "
+                         "H/s per_thread=%.2f H/s pinned=%u ",
+                         round, r[i].threads, static_cast<unsigned long long>(r[i].hashes),
+                         r[i].seconds, r[i].rate(), r[i].per_thread(), r[i].pinned);
+            print_core(out, r[i]);
+            std::fprintf(out, "\n");
+            std::fflush(out);
+        }
+        std::fprintf(out, "corvane-bench: round %u ratio=%.3f\n", round, paired.add(r[0], r[1]));
+    }
+    std::fprintf(out, "corvane-bench: rounds in which every core was free (core >= %.1f): ",
+                 kFreeCoreIssueRate);
+    paired.print_free(out, "one_thread", "per_thread", 3);
+    std::fprintf(out, "corvane-bench: scaling threads=%u ", options.threads);
+    paired.print_all(out, "one_thread", "per_thread", 3);
+    return 0;
+}
+
+}  // namespace corvane::bench
