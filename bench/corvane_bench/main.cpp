@@ -17,6 +17,7 @@
 #include "compare.hpp"
 #include "miner/thread_count.hpp"
 #include "evaluator.hpp"
+#include "paired_rounds.hpp"
 #include "rate.hpp"
 #include "scaling.hpp"
 #include "stages.hpp"
@@ -110,7 +111,9 @@ int main(int argc, char** argv) {
                 r.slowest_batch_s * 1e3, static_cast<unsigned long long>(r.slowest_first));
     std::printf(
         "corvane-bench: threads=%u hashes=%llu seconds=%.2f rate=%.2f H/s "
-        "per_thread=%.2f H/s\n",
+        "per_thread=%.2f H/s ",
         r.threads, static_cast<unsigned long long>(r.hashes), r.seconds, r.rate(), r.per_thread());
+    print_core(stdout, r);
+    std::printf("\n");
     return 0;
 }
