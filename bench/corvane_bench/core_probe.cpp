@@ -25,7 +25,7 @@ std::uint64_t dependent_ticks(long iterations) {
     return __rdtsc() - t0;
 }
 
-#define CORVANE_EIGHT_ADDS \
+#define CORVANE_EIGHT_ADDS                                     \
     "add $1, %0\n\tadd $1, %1\n\tadd $1, %2\n\tadd $1, %3\n\t" \
     "add $1, %4\n\tadd $1, %5\n\tadd $1, %6\n\tadd $1, %7\n\t"
 
@@ -58,7 +58,9 @@ double core_issue_rate() {
 
 #else
 
-double core_issue_rate() { return 0; }
+double core_issue_rate() {
+    return 0;
+}
 
 #endif
 

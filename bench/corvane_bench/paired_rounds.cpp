@@ -28,8 +28,8 @@ void PairedRounds::print(std::FILE* out, const Tally& t, const char* first_name,
                          const char* second_name, int digits) {
     const double a = t.first.per_thread();
     const double b = t.second.per_thread();
-    std::fprintf(out, "%s=%.2f H/s %s=%.2f H/s ratio=%.*f median_round_ratio=%.*f\n", first_name,
-                 a, second_name, b, digits, a > 0 ? b / a : 0.0, digits, median_of(t.ratios));
+    std::fprintf(out, "%s=%.2f H/s %s=%.2f H/s ratio=%.*f median_round_ratio=%.*f\n", first_name, a,
+                 second_name, b, digits, a > 0 ? b / a : 0.0, digits, median_of(t.ratios));
 }
 
 void PairedRounds::print_all(std::FILE* out, const char* first_name, const char* second_name,
@@ -49,6 +49,33 @@ void print_core(std::FILE* out, const RateResult& r) {
     } else {
         std::fprintf(out, "core=n/a");
     }
+}
+
+void run_rounds(std::FILE* out, unsigned rounds, const RoundsPlan& plan,
+                const std::function<RateResult(int)>& measure) {
+    PairedRounds paired;
+    for (unsigned round = 1; round <= rounds; ++round) {
+        RateResult r[2];
+        for (const int i : {0, 1}) {
+            r[i] = measure(i);
+            std::fprintf(out,
+                         "corvane-bench: round %u %-9s threads=%u hashes=%llu seconds=%.2f "
+                         "rate=%.2f H/s per_thread=%.2f H/s pinned=%u ",
+                         round, plan.labels[i], r[i].threads,
+                         static_cast<unsigned long long>(r[i].hashes), r[i].seconds, r[i].rate(),
+                         r[i].per_thread(), r[i].pinned);
+            print_core(out, r[i]);
+            std::fprintf(out, "\n");
+            std::fflush(out);
+        }
+        std::fprintf(out, "corvane-bench: round %u ratio=%.*f\n", round, plan.digits,
+                     paired.add(r[0], r[1]));
+    }
+    std::fprintf(out, "corvane-bench: rounds in which every core was free (core >= %.1f): ",
+                 kFreeCoreIssueRate);
+    paired.print_free(out, plan.names[0], plan.names[1], plan.digits);
+    std::fprintf(out, "corvane-bench: %s threads=%u ", plan.summary, plan.threads);
+    paired.print_all(out, plan.names[0], plan.names[1], plan.digits);
 }
 
 }  // namespace corvane::bench

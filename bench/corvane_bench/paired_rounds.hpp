@@ -3,6 +3,7 @@
 // over all rounds, and over the rounds in which every thread had its core to itself.
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "rate.hpp"
@@ -36,5 +37,19 @@ class PairedRounds {
 
 // "core=X.XX" for a measurement's lowest issue-rate probe, "core=n/a" without a probe.
 void print_core(std::FILE* out, const RateResult& r);
+
+// What run_rounds measures and how it names it.
+struct RoundsPlan {
+    const char* summary;    // the last line starts "corvane-bench: <summary> threads=N"
+    unsigned threads;       // for that line
+    const char* labels[2];  // of the two measurements in their lines
+    const char* names[2];   // of their rates per thread in the summaries
+    int digits;             // decimals of the ratios
+};
+
+// `rounds` rounds of measure(0) and then measure(1): prints every measurement, each round's
+// ratio and, as the last two lines, the ratios over the rounds with free cores and over all.
+void run_rounds(std::FILE* out, unsigned rounds, const RoundsPlan& plan,
+                const std::function<RateResult(int)>& measure);
 
 }  // namespace corvane::bench

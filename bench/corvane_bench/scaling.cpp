@@ -1,6 +1,5 @@
 #include "scaling.hpp"
 
-#include "core_probe.hpp"
 #include "paired_rounds.hpp"
 
 namespace corvane::bench {
@@ -12,30 +11,13 @@ int run_scaling(const pow::MiningJob& job, const FastPathOptions& fast, const Ra
     std::fprintf(out, "corvane-bench: fast path: %s\n",
                  make_evaluator(Path::fast, fast)->describe().c_str());
     std::fflush(out);
-
-    PairedRounds paired;
-    for (unsigned round = 1; round <= rounds; ++round) {
-        RateResult r[2];
-        for (const int i : {0, 1}) {
-            RateOptions o = options;
-            o.threads = i == 0 ? 1 : options.threads;
-            r[i] = measure_rate(Path::fast, fast, job, o);
-            std::fprintf(out,
-                         "corvane-bench: round %u threads=%u hashes=%llu seconds=%.2f rate=%.2f "
-                         "H/s per_thread=%.2f H/s pinned=%u ",
-                         round, r[i].threads, static_cast<unsigned long long>(r[i].hashes),
-                         r[i].seconds, r[i].rate(), r[i].per_thread(), r[i].pinned);
-            print_core(out, r[i]);
-            std::fprintf(out, "\n");
-            std::fflush(out);
-        }
-        std::fprintf(out, "corvane-bench: round %u ratio=%.3f\n", round, paired.add(r[0], r[1]));
-    }
-    std::fprintf(out, "corvane-bench: rounds in which every core was free (core >= %.1f): ",
-                 kFreeCoreIssueRate);
-    paired.print_free(out, "one_thread", "per_thread", 3);
-    std::fprintf(out, "corvane-bench: scaling threads=%u ", options.threads);
-    paired.print_all(out, "one_thread", "per_thread", 3);
+    const RoundsPlan plan{
+        "scaling", options.threads, {"single", "all"}, {"one_thread", "per_thread"}, 3};
+    run_rounds(out, rounds, plan, [&](int i) {
+        RateOptions o = options;
+        if (i == 0) o.threads = 1;
+        return measure_rate(Path::fast, fast, job, o);
+    });
     return 0;
 }
 
