@@ -1,8 +1,38 @@
 #include "paired_rounds.hpp"
 
+#include <vector>
+
 #include "core_probe.hpp"
 
 namespace corvane::bench {
+
+namespace {
+
+// The rounds' measurements, tallied over all rounds and over those with free cores.
+class PairedRounds {
+  public:
+    // One round: the ratio is second.per_thread() / first.per_thread().
+    double add(const RateResult& first, const RateResult& second);
+
+    // "first_name=... H/s second_name=... H/s ratio=... median_round_ratio=..." over all rounds,
+    // with `digits` decimals for the ratios.
+    void print_all(std::FILE* out, const char* first_name, const char* second_name,
+                   int digits) const;
+    // The same over the rounds whose measurements all saw free cores, after how many those were.
+    void print_free(std::FILE* out, const char* first_name, const char* second_name,
+                    int digits) const;
+
+  private:
+    struct Tally {
+        RateResult first, second;
+        std::vector<double> ratios;
+    };
+    static void add_to(Tally& t, const RateResult& first, const RateResult& second, double ratio);
+    static void print(std::FILE* out, const Tally& t, const char* first_name,
+                      const char* second_name, int digits);
+
+    Tally all_, free_;
+};
 
 void PairedRounds::add_to(Tally& t, const RateResult& first, const RateResult& second,
                           double ratio) {
@@ -42,6 +72,8 @@ void PairedRounds::print_free(std::FILE* out, const char* first_name, const char
     std::fprintf(out, "rounds=%zu of %zu ", free_.ratios.size(), all_.ratios.size());
     print(out, free_, first_name, second_name, digits);
 }
+
+}  // namespace
 
 void print_core(std::FILE* out, const RateResult& r) {
     if (r.core_issue > 0) {

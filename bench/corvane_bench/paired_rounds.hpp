@@ -1,39 +1,14 @@
 #pragma once
 // Rounds of two measurements, a first and a second, and the ratio of their rates per thread:
 // over all rounds, and over the rounds in which every thread had its core to itself.
+// --compare and --scaling are such rounds.
 
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 #include "rate.hpp"
 
 namespace corvane::bench {
-
-class PairedRounds {
-  public:
-    // One round: the ratio is second.per_thread() / first.per_thread().
-    double add(const RateResult& first, const RateResult& second);
-
-    // "first_per_thread=... H/s second_per_thread=... H/s ratio=... median_round_ratio=..."
-    // over all rounds, with the names given for the two, and `digits` decimals for the ratios.
-    void print_all(std::FILE* out, const char* first_name, const char* second_name,
-                   int digits) const;
-    // The same over the rounds whose measurements all saw free cores, after how many those were.
-    void print_free(std::FILE* out, const char* first_name, const char* second_name,
-                    int digits) const;
-
-  private:
-    struct Tally {
-        RateResult first, second;
-        std::vector<double> ratios;
-    };
-    static void add_to(Tally& t, const RateResult& first, const RateResult& second, double ratio);
-    static void print(std::FILE* out, const Tally& t, const char* first_name,
-                      const char* second_name, int digits);
-
-    Tally all_, free_;
-};
 
 // "core=X.XX" for a measurement's lowest issue-rate probe, "core=n/a" without a probe.
 void print_core(std::FILE* out, const RateResult& r);
