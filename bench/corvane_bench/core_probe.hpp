@@ -2,9 +2,9 @@
 // Whether the core under the calling thread is its own, or shared with a busy sibling thread
 // (simultaneous multithreading, a neighbour on a virtual machine's host).
 //
-// Work that keeps many execution ports busy, like the fast path, loses much more to a busy
-// sibling than work that mostly waits on memory, like the reference path; on a host whose
-// siblings come and go, the two paths' ratio then moves with them.
+// Work that keeps many execution ports busy, like the fast path's suffix sort, loses more to a
+// busy sibling than work that mostly waits on memory, like libdivsufsort; on a host whose
+// siblings come and go, the two paths' ratio moves with them.
 
 namespace corvane::bench {
 
