@@ -15,7 +15,8 @@ int run_compare(const pow::MiningJob& job, const FastPathOptions& fast, const Ra
                           options.threads,
                           {path_name(Path::reference), path_name(Path::fast)},
                           {"reference_per_thread", "fast_per_thread"},
-                          2};
+                          2,
+                          false};
     run_rounds(out, rounds, plan, [&](int i) {
         return measure_rate(i == 0 ? Path::reference : Path::fast, fast, job, options);
     });

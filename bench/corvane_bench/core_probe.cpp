@@ -1,5 +1,6 @@
 #include "core_probe.hpp"
 
+#include <chrono>
 #include <cstdint>
 
 #if defined(__x86_64__)
@@ -56,9 +57,29 @@ double core_issue_rate() {
     return instructions_per_tick / cycles_per_tick;
 }
 
+double addition_rate(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    constexpr long kStream = 50'000;  // 1.6 million additions, about 0.5 ms
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    long streams = 0;
+    Clock::time_point now;
+    do {
+        independent_ticks(kStream);
+        ++streams;
+        now = Clock::now();
+    } while (now < until);
+    const double elapsed = std::chrono::duration<double>(now - start).count();
+    return 32.0 * kStream * static_cast<double>(streams) / elapsed / 1e9;
+}
+
 #else
 
 double core_issue_rate() {
+    return 0;
+}
+
+double addition_rate(double) {
     return 0;
 }
 

@@ -17,4 +17,11 @@ double core_issue_rate();
 // core_issue_rate() at or above this: the core was not shared.
 inline constexpr double kFreeCoreIssueRate = 3.5;
 
+// Billions of additions per second that the calling thread gets from the same stream of
+// independent additions, run for about `seconds`: work without any memory traffic, so a
+// yardstick of what the machine gives one thread right now. Run by all of a measurement's threads
+// at once, it shows how much of one thread's speed the host keeps for that many busy threads
+// (clock, cores shared with other guests). 0 where the probe is not built.
+double addition_rate(double seconds);
+
 }  // namespace corvane::bench

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         "corvane-bench: threads=%u hashes=%llu seconds=%.2f rate=%.2f H/s "
         "per_thread=%.2f H/s ",
         r.threads, static_cast<unsigned long long>(r.hashes), r.seconds, r.rate(), r.per_thread());
-    print_core(stdout, r);
+    print_probes(stdout, r);
     std::printf("\n");
     return 0;
 }

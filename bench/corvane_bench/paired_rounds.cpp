@@ -21,11 +21,17 @@ class PairedRounds {
     // The same over the rounds whose measurements all saw free cores, after how many those were.
     void print_free(std::FILE* out, const char* first_name, const char* second_name,
                     int digits) const;
+    // "adds_ratio=... relative=... median_round_relative=...": the ratio of the two
+    // measurements' addition rates over all rounds, and the rates' ratio over that (per round
+    // for the median).
+    void print_against_additions(std::FILE* out, int digits) const;
 
   private:
     struct Tally {
         RateResult first, second;
         std::vector<double> ratios;
+        double additions[2] = {0, 0};  // summed over the rounds
+        std::vector<double> relative;  // each round's ratio over its addition rates' ratio
     };
     static void add_to(Tally& t, const RateResult& first, const RateResult& second, double ratio);
     static void print(std::FILE* out, const Tally& t, const char* first_name,
@@ -43,6 +49,10 @@ void PairedRounds::add_to(Tally& t, const RateResult& first, const RateResult& s
     t.second.hashes += second.hashes;
     t.second.seconds += second.seconds;
     t.ratios.push_back(ratio);
+    t.additions[0] += first.additions;
+    t.additions[1] += second.additions;
+    if (first.additions > 0 && second.additions > 0)
+        t.relative.push_back(ratio * first.additions / second.additions);
 }
 
 double PairedRounds::add(const RateResult& first, const RateResult& second) {
@@ -73,13 +83,30 @@ void PairedRounds::print_free(std::FILE* out, const char* first_name, const char
     print(out, free_, first_name, second_name, digits);
 }
 
+void PairedRounds::print_against_additions(std::FILE* out, int digits) const {
+    if (all_.additions[0] <= 0 || all_.additions[1] <= 0) {
+        std::fprintf(out, "adds_ratio=n/a relative=n/a median_round_relative=n/a\n");
+        return;
+    }
+    const double adds_ratio = all_.additions[1] / all_.additions[0];
+    const double a = all_.first.per_thread();
+    const double ratio = a > 0 ? all_.second.per_thread() / a : 0.0;
+    std::fprintf(out, "adds_ratio=%.*f relative=%.*f median_round_relative=%.*f\n", digits,
+                 adds_ratio, digits, ratio / adds_ratio, digits, median_of(all_.relative));
+}
+
 }  // namespace
 
-void print_core(std::FILE* out, const RateResult& r) {
+void print_probes(std::FILE* out, const RateResult& r) {
     if (r.core_issue > 0) {
         std::fprintf(out, "core=%.2f", r.core_issue);
     } else {
         std::fprintf(out, "core=n/a");
+    }
+    if (r.additions > 0) {
+        std::fprintf(out, " adds=%.2f", r.additions);
+    } else {
+        std::fprintf(out, " adds=n/a");
     }
 }
 
@@ -96,12 +123,16 @@ void run_rounds(std::FILE* out, unsigned rounds, const RoundsPlan& plan,
                          round, plan.labels[i], r[i].threads,
                          static_cast<unsigned long long>(r[i].hashes), r[i].seconds, r[i].rate(),
                          r[i].per_thread(), r[i].pinned);
-            print_core(out, r[i]);
+            print_probes(out, r[i]);
             std::fprintf(out, "\n");
             std::fflush(out);
         }
         std::fprintf(out, "corvane-bench: round %u ratio=%.*f\n", round, plan.digits,
                      paired.add(r[0], r[1]));
+    }
+    if (plan.against_additions) {
+        std::fprintf(out, "corvane-bench: against the addition stream on the same threads: ");
+        paired.print_against_additions(out, plan.digits);
     }
     std::fprintf(out, "corvane-bench: rounds in which every core was free (core >= %.1f): ",
                  kFreeCoreIssueRate);

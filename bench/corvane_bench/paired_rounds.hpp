@@ -10,8 +10,9 @@
 
 namespace corvane::bench {
 
-// "core=X.XX" for a measurement's lowest issue-rate probe, "core=n/a" without a probe.
-void print_core(std::FILE* out, const RateResult& r);
+// "core=X.XX adds=Y.YY" for a measurement's lowest issue-rate probe and its threads' mean
+// addition rate, "core=n/a adds=n/a" without the probes.
+void print_probes(std::FILE* out, const RateResult& r);
 
 // What run_rounds measures and how it names it.
 struct RoundsPlan {
@@ -20,6 +21,9 @@ struct RoundsPlan {
     const char* labels[2];  // of the two measurements in their lines
     const char* names[2];   // of their rates per thread in the summaries
     int digits;             // decimals of the ratios
+    // Also print the ratio against that of the addition stream on the same threads (a line
+    // before the free-core one).
+    bool against_additions;
 };
 
 // `rounds` rounds of measure(0) and then measure(1): prints every measurement, each round's

@@ -24,6 +24,7 @@ struct alignas(64) ThreadCount {  // one cache line each: no false sharing of th
     std::uint64_t slowest_first = 0;
     std::chrono::steady_clock::time_point finished;
     double core_issue = 0;  // the lower of the probes before and after
+    double additions = 0;
 };
 
 }  // namespace
@@ -35,6 +36,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
     const bool pin = options.pin && threads <= miner::worker_thread_count(std::nullopt);
     std::vector<ThreadCount> counts(threads);
     std::latch ready(threads + 1);
+    std::latch mined(threads);
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
 
@@ -70,6 +72,9 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
             }
             local.finished = Clock::now();
             local.core_issue = std::min(issue_before, core_issue_rate());
+            // All threads at once, after the last one has stopped mining.
+            mined.arrive_and_wait();
+            local.additions = addition_rate(kAdditionSeconds);
             counts[t] = local;
         });
     }
@@ -89,6 +94,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
     for (const auto& c : counts) {
         end = std::max(end, c.finished);
         r.core_issue = std::min(r.core_issue, c.core_issue);
+        r.additions += c.additions / threads;
         r.hashes += c.hashes;
         r.found += c.found;
         r.batch = c.batch;

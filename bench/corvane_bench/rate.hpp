@@ -23,10 +23,17 @@ struct RateResult {
     // The lowest core_issue_rate() that any thread saw just before or just after mining: whether
     // every thread had its core to itself (see core_probe.hpp).
     double core_issue = 0;
+    // The threads' mean addition_rate() (billions per second), all of them running it together
+    // for kAdditionSeconds right after mining: what the machine gave each of that many busy
+    // threads (see core_probe.hpp).
+    double additions = 0;
 
     double rate() const { return seconds > 0 ? static_cast<double>(hashes) / seconds : 0; }
     double per_thread() const { return threads > 0 ? rate() / threads : 0; }
 };
+
+// How long a measurement's threads run the addition stream together after mining.
+inline constexpr double kAdditionSeconds = 0.2;
 
 struct RateOptions {
     unsigned threads = 1;
