@@ -61,7 +61,9 @@ TEST(TestnodeListen, OnlyLoopbackAddressesAreAccepted) {
     for (const auto& c : cases) {
         const auto r = parse_listen_address(c.text);
         EXPECT_EQ(r.ok(), c.ok) << c.text;
-        if (r.ok() && c.ok) EXPECT_EQ(r->grpc_target(), c.target);
+        if (r.ok() && c.ok) {
+            EXPECT_EQ(r->grpc_target(), c.target);
+        }
     }
 }
 

@@ -100,7 +100,9 @@ TEST(HeaderHash, BlueWorkKeepsLeadingZeroBytesAndPadsOddLengths) {
 
     Bytes b = sample_serialisation(false);
     // Replace the tail "len 2, 0a bc, pruning point" by "len 2, 00 01, pruning point".
-    b.v.resize(b.v.size() - 8 - 2 - 32);
+    constexpr std::size_t kTail = 8 + 2 + 32;
+    ASSERT_GE(b.v.size(), kTail);
+    b.v.erase(b.v.end() - kTail, b.v.end());
     b.le(2, 8);
     b.raw({0x00, 0x01});
     b.run(0xb0);
@@ -154,7 +156,11 @@ TEST(HeaderHash, UnserialisableHeadersAreRefusedNamingTheField) {
         {"empty pruning point", [](auto& h) { h.set_pruning_point(""); },
          "Invalid header: pruning_point has 0 characters instead of 64 hex digits"},
         {"non-hex in accepted root",
-         [](auto& h) { h.set_accepted_id_merkle_root("g" + hex_run(0).substr(1)); },
+         [](auto& h) {
+             std::string root = hex_run(0);
+             root[0] = 'g';
+             h.set_accepted_id_merkle_root(root);
+         },
          "Invalid header: accepted_id_merkle_root has a character that is not a hex digit at "
          "position 0"},
         {"prefix 0x in a parent",
