@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/hex.hpp"
+
 namespace protowire {
 namespace {
 
@@ -138,11 +140,9 @@ void append_quoted(std::string& out, std::string_view text) {
         uint32_t cp = 0;
         const size_t len = utf8_sequence(text, cp);
         if (len == 0) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            const auto b = static_cast<unsigned char>(text[0]);
+            const auto b = static_cast<std::uint8_t>(text[0]);
             out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
+            corvane::append_hex(out, &b, 1);
             text.remove_prefix(1);
             continue;
         }

@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "miner/thread_count.hpp"
-#include "miner/cpu_affinity.hpp"
 #include "core_probe.hpp"
+#include "miner/cpu_affinity.hpp"
+#include "miner/thread_count.hpp"
+#include "pow/checkpoint.hpp"
 
 namespace corvane::bench {
 namespace {
@@ -58,7 +59,9 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
             ready.count_down();
             go.wait(false, std::memory_order_acquire);
             while (!stop.load(std::memory_order_relaxed)) {
-                const std::size_t n = std::min<std::uint64_t>(local.batch, 128 - (nonce & 127));
+                const std::size_t n = std::min<std::uint64_t>(
+                    local.batch,
+                    pow::kCheckpointInterval - (nonce & (pow::kCheckpointInterval - 1)));
                 const auto t0 = Clock::now();
                 evaluator->evaluate(copy, nonce, n, values.data());
                 const double took = std::chrono::duration<double>(Clock::now() - t0).count();

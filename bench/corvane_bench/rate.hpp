@@ -43,7 +43,7 @@ struct RateOptions {
 };
 
 // Each thread makes its own evaluator and job copy, then mines nonces t * 2^40, t * 2^40 + 1, ...
-// in batches that, like a mining worker's, never straddle a multiple of 128.
+// in batches that, like a mining worker's, never straddle a checkpoint.
 RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::MiningJob& job,
                         const RateOptions& options);
 

@@ -20,9 +20,6 @@ namespace corvane::miner {
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using HashCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 
-// Nonces between two checkpoints; a checkpoint falls on every nonce whose low 7 bits are zero.
-inline constexpr std::uint64_t kCheckpointInterval = 128;
-
 struct MinerWorker {
     std::shared_ptr<JobSlot> slot;
     JobPtr cached;        // the slot value this worker last took

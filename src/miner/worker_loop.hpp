@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "miner/worker.hpp"
+#include "pow/checkpoint.hpp"
 
 namespace corvane::miner {
 
@@ -43,7 +44,7 @@ void run_worker(MinerWorker worker, Evaluator evaluator) {
     if constexpr (!BatchEvaluation<Evaluator>) {
         run_worker(std::move(worker), OneAtATime<Evaluator>{std::move(evaluator)});
     } else {
-        static_assert(kCheckpointInterval % kMaxBatch == 0);
+        static_assert(pow::kCheckpointInterval % kMaxBatch == 0);
         const std::size_t batch =
             worker.throttle ? 1 : std::clamp<std::size_t>(evaluator.batch_size(), 1, kMaxBatch);
         std::array<pow::PowValue, kMaxBatch> results{};
@@ -66,7 +67,7 @@ void run_worker(MinerWorker worker, Evaluator evaluator) {
 
             // Up to the next checkpoint at most; from then on batches stay aligned to it.
             const std::uint64_t to_checkpoint =
-                kCheckpointInterval - (nonce & (kCheckpointInterval - 1));
+                pow::kCheckpointInterval - (nonce & (pow::kCheckpointInterval - 1));
             const std::size_t count = static_cast<std::size_t>(
                 std::min<std::uint64_t>(batch, to_checkpoint));
             evaluator(*job, nonce, count, results.data());
@@ -77,8 +78,8 @@ void run_worker(MinerWorker worker, Evaluator evaluator) {
             }
 
             nonce += count;
-            if ((nonce & (kCheckpointInterval - 1)) == 0) {
-                worker.hash_count->fetch_add(kCheckpointInterval);
+            if ((nonce & (pow::kCheckpointInterval - 1)) == 0) {
+                worker.hash_count->fetch_add(pow::kCheckpointInterval);
                 if (worker.stop_flag->load() || slot.closed()) return;
                 const std::uint64_t generation = slot.generation();
                 if (generation != seen_generation) {

@@ -5,14 +5,14 @@
 #include <corvanex/astro_batch.hpp>
 #include <cstring>
 
+#include "pow/checkpoint.hpp"
+
 namespace corvane::pow {
 namespace {
 
-constexpr std::size_t kCheckpointNonces = 128;
-
 // The largest power of two that is at most `lanes` and divides the checkpoint interval.
 std::size_t batch_size_for(std::size_t lanes) {
-    return std::bit_floor(std::clamp<std::size_t>(lanes, 1, kCheckpointNonces));
+    return std::bit_floor(std::clamp<std::size_t>(lanes, 1, kCheckpointInterval));
 }
 
 }  // namespace

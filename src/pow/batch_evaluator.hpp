@@ -30,8 +30,8 @@ class BatchEvaluator {
     BatchEvaluator(const BatchEvaluator&) = delete;
     BatchEvaluator& operator=(const BatchEvaluator&) = delete;
 
-    // Nonces per full batch: a power of two that divides 128, so that batches never straddle a
-    // worker's checkpoint.
+    // Nonces per full batch: a power of two that divides kCheckpointInterval, so that batches
+    // never straddle a worker's checkpoint.
     std::size_t batch_size() const { return batch_size_; }
 
     // out[k] = evaluate_nonce(pow_state, matrix, target, first_nonce + k) for k < count, the

@@ -1,11 +1,11 @@
 #include "pow/hash256.hpp"
 
-#include "pow/hex.hpp"
+#include "common/hex.hpp"
 
 namespace corvane::pow {
 
 std::string Hash256::to_hex() const {
-    return pow::to_hex(bytes.data(), bytes.size());
+    return corvane::to_hex(bytes.data(), bytes.size());
 }
 
 }  // namespace corvane::pow

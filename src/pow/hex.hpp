@@ -5,22 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "common/result.hpp"
 #include "pow/hash256.hpp"
 
 namespace corvane::pow {
-
-// The value of one hex digit, or nothing for any other character.
-constexpr std::optional<std::uint8_t> hex_digit_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    return std::nullopt;
-}
 
 // Exactly 64 hex digits. The error text describes the fault without naming the field; callers
 // put the field name in front.
@@ -33,8 +23,5 @@ struct HexNumber {
     std::size_t size = 0;
 };
 Result<HexNumber> parse_hex_number(std::string_view text);
-
-// Lower-case hex of a byte string, two digits per byte in byte order.
-std::string to_hex(const std::uint8_t* data, std::size_t len);
 
 }  // namespace corvane::pow

@@ -1,7 +1,7 @@
 #include "pow/u256.hpp"
 
+#include "common/hex.hpp"
 #include "pow/hasher/le_bytes.hpp"
-#include "pow/hex.hpp"
 
 namespace corvane::pow {
 
@@ -32,7 +32,7 @@ std::string U256::to_hex() const {
             be[8 * (3 - i) + (7 - b)] = static_cast<std::uint8_t>(limbs[i] >> (8 * b));
         }
     }
-    return pow::to_hex(be, sizeof be);
+    return corvane::to_hex(be, sizeof be);
 }
 
 }  // namespace corvane::pow

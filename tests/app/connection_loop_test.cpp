@@ -9,12 +9,12 @@
 #include <mutex>
 #include <thread>
 
-#include "../client/fake_node.hpp"
-#include "../miner/log_capture.hpp"
-#include "../miner/sample_block.hpp"
-#include "../support/process_threads.hpp"
-#include "../support/unused_port.hpp"
 #include "protowire/envelope.hpp"
+#include "support/fake_node.hpp"
+#include "support/log_capture.hpp"
+#include "support/process_threads.hpp"
+#include "support/sample_block.hpp"
+#include "support/unused_port.hpp"
 
 namespace corvane::app {
 namespace {

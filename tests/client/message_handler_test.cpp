@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "../miner/log_capture.hpp"
 #include "protowire/envelope.hpp"
 #include "protowire/render.hpp"
+#include "support/log_capture.hpp"
 
 namespace corvane::client {
 namespace {

@@ -8,10 +8,10 @@
 #include <atomic>
 #include <future>
 
-#include "../miner/log_capture.hpp"
-#include "fake_node.hpp"
-#include "../support/unused_port.hpp"
 #include "protowire/envelope.hpp"
+#include "support/fake_node.hpp"
+#include "support/log_capture.hpp"
+#include "support/unused_port.hpp"
 
 namespace corvane::client {
 namespace {

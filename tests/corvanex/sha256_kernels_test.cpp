@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "sha256/lanes.hpp"
 #include "sha256/multi_buffer.hpp"
 #include "sha256/portable.hpp"
@@ -110,10 +111,7 @@ TEST_P(Sha256Kernels, FipsVectorsSideBySide) {
                           "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
                           "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"};
     for (int i = 0; i < 4; ++i) {
-        std::string h;
-        for (std::uint8_t x : got[i])
-            h += "0123456789abcdef"[x >> 4], h += "0123456789abcdef"[x & 15];
-        EXPECT_EQ(h, want[i]) << "message " << i;
+        EXPECT_EQ(corvane::to_hex(got[i].data(), got[i].size()), want[i]) << "message " << i;
     }
 }
 

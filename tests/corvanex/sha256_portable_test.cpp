@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "sha256/openssl.hpp"
 #include "sha256/portable.hpp"
 #include "sha256/sha256.hpp"
@@ -17,13 +18,7 @@ namespace corvanex::sha256 {
 namespace {
 
 std::string hex(const std::uint8_t* d) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < digest_size; ++i) {
-        s += digits[d[i] >> 4];
-        s += digits[d[i] & 15];
-    }
-    return s;
+    return corvane::to_hex(d, digest_size);
 }
 
 std::vector<std::uint8_t> bytes(const std::string& s) {

@@ -1,10 +1,5 @@
 #include "harness.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 namespace corvane::integration {
@@ -116,21 +111,6 @@ std::vector<std::string> expected_opening(const std::string& second_pay_address)
     };
     return {"GetInfoRequest", request(kMiningAddress), "NotifyNewBlockTemplateRequest",
             request(second_pay_address)};
-}
-
-std::uint16_t unused_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
 }
 
 std::string node_and_miner_logs(const TestNode& node, const Miner& miner) {

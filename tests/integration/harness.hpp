@@ -9,11 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
+#include "support/unused_port.hpp"
 
 namespace corvane::integration {
 
 using namespace std::chrono_literals;
+
+using testing::ChildProcess;
+using testing::Clock;
+using testing::contains;
+using testing::equals;
+using testing::Line;
+using testing::LineLog;
+using testing::LinePredicate;
+using testing::unused_loopback_port;
 
 inline constexpr const char* kMiningAddress = "corvane:qtestminingaddress";
 inline constexpr const char* kDevfundAddress = "corvane:qtestdevfundaddress";
@@ -77,9 +87,6 @@ std::vector<std::string> expected_opening(const std::string& second_pay_address 
 
 // The text after "prefix" on every line that contains it, in order.
 std::vector<std::string> values_after(const LineLog& log, const std::string& prefix);
-
-// A loopback port with nothing listening on it (bound once, then released).
-std::uint16_t unused_loopback_port();
 
 std::string node_and_miner_logs(const TestNode& node, const Miner& miner);
 

@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "../support/process_threads.hpp"
-#include "log_capture.hpp"
 #include "miner/thread_count.hpp"
-#include "sample_block.hpp"
+#include "support/log_capture.hpp"
+#include "support/process_threads.hpp"
+#include "support/sample_block.hpp"
 
 namespace corvane::miner {
 namespace {

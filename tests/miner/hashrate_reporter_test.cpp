@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 
 namespace corvane::miner {
 namespace {

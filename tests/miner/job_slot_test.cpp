@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sample_block.hpp"
+#include "support/sample_block.hpp"
 
 namespace corvane::miner {
 namespace {

@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.hpp"
 #include "miner/worker_loop.hpp"
 #include "pow/header_hash.hpp"
-#include "sample_block.hpp"
+#include "support/log_capture.hpp"
+#include "support/sample_block.hpp"
 
 namespace corvane::miner {
 namespace {

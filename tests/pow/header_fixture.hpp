@@ -4,20 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "common/hex.hpp"
 #include "protowire/protowire.pb.h"
 
 namespace corvane::pow::testing {
 
 // 64 hex digits spelling the bytes first, first + 1, ..., first + 31.
 inline std::string hex_run(std::uint8_t first) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < 32; ++i) {
-        const auto b = static_cast<std::uint8_t>(first + i);
-        s += kDigits[b >> 4];
-        s += kDigits[b & 15];
-    }
-    return s;
+    std::uint8_t bytes[32];
+    for (int i = 0; i < 32; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+    return to_hex(bytes, sizeof bytes);
 }
 
 // Two parent levels (two hashes, then none) and every field set to a distinct value.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pow/hex.hpp"
+#include "common/hex.hpp"
 
 namespace corvane::pow::hasher {
 namespace {

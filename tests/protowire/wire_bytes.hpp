@@ -1,39 +1,33 @@
 #pragma once
 // Byte strings written as hexadecimal text in tests ("BA 42 00"), and back for failure messages.
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/hex.hpp"
+
 namespace protowire::testing {
 
+// Blanks between the digits are skipped.
 inline std::string hex_bytes(std::string_view hex) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return c - 'A' + 10;
-    };
-    std::string out;
-    int high = -1;
-    for (char c : hex) {
-        if (c == ' ') continue;
-        if (high < 0) {
-            high = nibble(c);
-        } else {
-            out.push_back(static_cast<char>(high << 4 | nibble(c)));
-            high = -1;
-        }
-    }
+    std::string digits;
+    for (char c : hex)
+        if (c != ' ') digits += c;
+    std::string out(digits.size() / 2, '\0');
+    corvane::decode_hex(digits, reinterpret_cast<std::uint8_t*>(out.data()));
     return out;
 }
 
+// Upper-case digits, a blank between bytes: "30 FF 01".
 inline std::string to_hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::string digits = corvane::to_hex(bytes);
     std::string out;
-    for (unsigned char b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xF];
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        if (i > 0) out += ' ';
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(digits[i])));
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(digits[i + 1])));
     }
     return out;
 }

@@ -22,14 +22,16 @@
 #include "app/connection_loop.hpp"
 #include "cli/opt.hpp"
 #include "log/log.hpp"
-#include "node_process.hpp"
 #include "process_sample.hpp"
 #include "stderr_file.hpp"
+#include "support/node_process.hpp"
 
 namespace corvane::soak {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::NodeCounts;
+using testing::NodeProcess;
 
 constexpr std::uint64_t kDefaultReconnections = 200;
 constexpr std::uint64_t kMinWarmUp = 100;

@@ -2,15 +2,16 @@
 
 #include <chrono>
 
+#include "common/hex.hpp"
+
 namespace corvane::testnode {
 
 TemplateFactory::TemplateFactory(std::uint32_t bits, std::uint64_t seed)
     : bits_(bits), rng_(seed), daa_score_(40'000'000 + seed % 1'000'000) {}
 
 std::string TemplateFactory::random_hex(std::size_t digits) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string s(digits, '0');
-    for (auto& c : s) c = kDigits[rng_() & 15];
+    for (auto& c : s) c = hex_digit(static_cast<unsigned>(rng_()));
     return s;
 }
 

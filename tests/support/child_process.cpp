@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-namespace corvane::integration {
+namespace corvane::testing {
 namespace {
 
 void read_lines(int fd, LineLog* log) {
@@ -125,4 +125,4 @@ int ChildProcess::thread_count() const {
     return n;
 }
 
-}  // namespace corvane::integration
+}  // namespace corvane::testing

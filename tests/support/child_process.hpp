@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "line_log.hpp"
+#include "support/line_log.hpp"
 
-namespace corvane::integration {
+namespace corvane::testing {
 
 class ChildProcess {
 public:
@@ -50,4 +50,4 @@ private:
     std::thread err_reader_;
 };
 
-}  // namespace corvane::integration
+}  // namespace corvane::testing

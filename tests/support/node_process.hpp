@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::soak {
+namespace corvane::testing {
 
 struct NodeCounts {
     std::uint64_t opened = 0;   // "conn N open"
@@ -71,4 +71,4 @@ private:
     std::string first_invalid_;
 };
 
-}  // namespace corvane::soak
+}  // namespace corvane::testing

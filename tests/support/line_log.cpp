@@ -1,8 +1,8 @@
-#include "line_log.hpp"
+#include "support/line_log.hpp"
 
 #include <algorithm>
 
-namespace corvane::integration {
+namespace corvane::testing {
 
 void LineLog::append(std::string text) {
     {
@@ -94,4 +94,4 @@ LinePredicate equals(std::string text) {
     return [text = std::move(text)](const std::string& s) { return s == text; };
 }
 
-}  // namespace corvane::integration
+}  // namespace corvane::testing

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::integration {
+namespace corvane::testing {
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,4 +53,4 @@ private:
 LinePredicate contains(std::string needle);
 LinePredicate equals(std::string text);
 
-}  // namespace corvane::integration
+}  // namespace corvane::testing

@@ -1,4 +1,4 @@
-#include "node_process.hpp"
+#include "support/node_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace corvane::soak {
+namespace corvane::testing {
 namespace {
 
 constexpr std::size_t kTailLines = 60;
@@ -171,4 +171,4 @@ std::string NodeProcess::tail() const {
     return out;
 }
 
-}  // namespace corvane::soak
+}  // namespace corvane::testing
