@@ -26,14 +26,6 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
-// Prefixes are whole path segments: "corvane_miner" covers "corvane_miner::miner", but
-// "corvane_miner::cli" does not cover "corvane_miner::client".
-bool covers(std::string_view directive, std::string_view target) {
-    if (!target.starts_with(directive)) return false;
-    const std::string_view rest = target.substr(directive.size());
-    return rest.empty() || rest.starts_with("::") || directive.ends_with("::");
-}
-
 }  // namespace
 
 std::optional<Level> parse_level(std::string_view text) {
@@ -96,7 +88,7 @@ std::vector<std::string> Filter::apply(std::string_view spec) {
 Level Filter::level_for(std::string_view target) const {
     const Directive* best = nullptr;
     for (const Directive& d : directives_) {
-        if (covers(d.target, target) && (!best || d.target.size() > best->target.size()))
+        if (target.starts_with(d.target) && (!best || d.target.size() > best->target.size()))
             best = &d;
     }
     return best ? best->level : default_level_;

@@ -1,8 +1,9 @@
 #pragma once
 // Which records the logger writes: a default level, per-target levels and an optional regular
-// expression the message must match. The directive whose target is the longest path prefix of the
-// record's target decides ("a" covers "a" and "a::b", not "ab"). Read from a directive list such
-// as "warn,corvane_miner::miner=off,corvane_miner::client=info/template".
+// expression the message must match. The directive whose target is the longest prefix of the
+// record's target, as text, decides ("corvane_miner::cl" covers "corvane_miner::cli" and
+// "corvane_miner::client"). Read from a directive list such as
+// "warn,corvane_miner::miner=off,corvane_miner::client=info/template".
 
 #include <optional>
 #include <regex>

@@ -30,11 +30,12 @@ TEST(LogFilter, LongestTargetPrefixWins) {
         Level level;
     } cases[] = {
         {"corvane_miner", Level::Error},
-        {"corvane_miner::cli", Level::Error},  // "corvane_miner::cl" is no path prefix of it
-        {"corvane_miner_x", Level::Warn},
+        {"corvane_miner::cli", Level::Trace},  // "corvane_miner::cl" is a prefix of the text
+        {"corvane_miner_x", Level::Error},
         {"corvane_miner::miner", Level::Off},
         {"corvane_miner::client", Level::Debug},
         {"corvane_miner::client::stream", Level::Debug},
+        {"corvane", Level::Warn},
         {"grpc", Level::Warn},
         {"", Level::Warn},
     };
@@ -49,13 +50,38 @@ TEST(LogFilter, LongestTargetPrefixWins) {
     EXPECT_EQ(filter.max_level(), Level::Trace);
 }
 
+// Short prefixes, as users write them: a directive's target need not end at a "::".
+TEST(LogFilter, ShortPrefixesAdmitTheTargetsTheyBegin) {
+    const struct {
+        const char* spec;
+        const char* target;
+        Level level;
+        bool written;
+    } cases[] = {
+        {"off,corvane_miner::mi=info", "corvane_miner::miner", Level::Info, true},
+        {"off,corvane_miner::mi=info", "corvane_miner::miner", Level::Debug, false},
+        {"off,corvane_miner::mi=info", "corvane_miner::client", Level::Info, false},
+        {"off,corvane_miner::mi=info", "corvane_miner", Level::Error, false},
+        {"off,corvane", "corvane_miner", Level::Info, true},
+        {"off,corvane", "corvane_miner::cli", Level::Warn, true},
+        {"off,corvane", "corvane_miner::client", Level::Error, true},
+        {"off,corvane", "corvane_miner::miner", Level::Info, true},
+        {"off,corvane", "grpc", Level::Error, false},
+    };
+    for (const auto& c : cases) {
+        Filter filter(Level::Info);
+        EXPECT_TRUE(filter.apply(c.spec).empty()) << c.spec;
+        EXPECT_EQ(filter.admits(c.level, c.target), c.written) << c.spec << " " << c.target;
+    }
+}
+
 TEST(LogFilter, DirectiveForms) {
     Filter filter(Level::Debug);
     EXPECT_TRUE(filter.apply(" corvane_miner::cli , corvane_miner::miner= ,INFO ").empty());
     EXPECT_EQ(filter.default_level(), Level::Info);  // a bare level replaces the default
     EXPECT_EQ(filter.level_for("corvane_miner::cli"), Level::Trace);
     EXPECT_EQ(filter.level_for("corvane_miner::miner"), Level::Trace);
-    EXPECT_EQ(filter.level_for("corvane_miner::client"), Level::Info);
+    EXPECT_EQ(filter.level_for("corvane_miner"), Level::Info);
 
     // A later directive for the same target replaces the earlier one.
     EXPECT_TRUE(filter.apply("corvane_miner::cli=error,corvane_miner::cli=warn").empty());
