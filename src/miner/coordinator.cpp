@@ -32,9 +32,9 @@ MinerCoordinator::MinerCoordinator(client::OutboundSender sender,
     std::random_device seed;
     std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^
                            static_cast<std::uint64_t>(seed()));
-    // One worker per physical core: bind each to a core of its own. More workers than cores are
-    // left to the scheduler.
-    const std::optional<unsigned> cores = physical_core_count();
+    // One worker per allowed physical core: bind each to a core of its own. More workers than
+    // cores are left to the scheduler, which keeps them within the process's affinity mask.
+    const std::optional<unsigned> cores = allowed_core_count();
     const bool pin = cores && count <= *cores;
     workers_.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {

@@ -22,8 +22,8 @@ inline constexpr std::chrono::seconds kReportPeriod{10};
 class MinerCoordinator final : public TemplateSink {
   public:
     // Logs "Launching: {} cpu miners", starts the workers (idle until the first job) and the
-    // reporter. `num_threads` absent means one worker per physical core; `throttle_ms` is the
-    // pause after every nonce.
+    // reporter. `num_threads` absent means one worker per allowed physical core; `throttle_ms` is
+    // the pause after every nonce.
     MinerCoordinator(client::OutboundSender sender, std::optional<std::uint16_t> num_threads,
                      std::optional<std::uint64_t> throttle_ms, StopFlag stop_flag,
                      std::chrono::nanoseconds report_period = kReportPeriod);

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "miner/cpu_affinity.hpp"
 #include "miner/thread_count.hpp"
 #include "support/log_capture.hpp"
 #include "support/process_threads.hpp"
@@ -131,13 +132,13 @@ TEST_F(CoordinatorFixture, DroppingTheCoordinatorEndsItsThreads) {
     }
 }
 
-TEST(ThreadCount, DefaultsToPhysicalCoresAndTakesTheOptionAsIs) {
+TEST(ThreadCount, DefaultsToAllowedPhysicalCoresAndTakesTheOptionAsIs) {
     EXPECT_EQ(worker_thread_count(0), 0u);
     EXPECT_EQ(worker_thread_count(3), 3u);
     const std::uint16_t detected = worker_thread_count(std::nullopt);
     EXPECT_GE(detected, 1u);
-    EXPECT_LE(detected, std::max(1u, std::thread::hardware_concurrency()));
-    if (auto cores = physical_core_count()) {
+    EXPECT_LE(detected, std::max<std::size_t>(1, allowed_cpus().size()));
+    if (auto cores = allowed_core_count()) {
         EXPECT_EQ(detected, *cores);
     }
 }
