@@ -1,79 +1,35 @@
 #include "client/node_client.hpp"
 
+#include <thread>
 #include <utility>
-#include <vector>
 
+#include "client/message_stream.hpp"
 #include "client/node_address.hpp"
+#include "client/node_channel.hpp"
 #include "log/log.hpp"
 #include "protowire/envelope.hpp"
 
 namespace corvane::client {
 
+struct NodeClient::Call {
+    std::shared_ptr<grpc::Channel> channel;
+    std::unique_ptr<MessageStream> stream;
+    std::thread writer;
+};
+
 namespace {
 
-const char* status_code_name(grpc::StatusCode code) {
-    switch (code) {
-        case grpc::StatusCode::OK:
-            return "OK";
-        case grpc::StatusCode::CANCELLED:
-            return "CANCELLED";
-        case grpc::StatusCode::UNKNOWN:
-            return "UNKNOWN";
-        case grpc::StatusCode::INVALID_ARGUMENT:
-            return "INVALID_ARGUMENT";
-        case grpc::StatusCode::DEADLINE_EXCEEDED:
-            return "DEADLINE_EXCEEDED";
-        case grpc::StatusCode::NOT_FOUND:
-            return "NOT_FOUND";
-        case grpc::StatusCode::ALREADY_EXISTS:
-            return "ALREADY_EXISTS";
-        case grpc::StatusCode::PERMISSION_DENIED:
-            return "PERMISSION_DENIED";
-        case grpc::StatusCode::RESOURCE_EXHAUSTED:
-            return "RESOURCE_EXHAUSTED";
-        case grpc::StatusCode::FAILED_PRECONDITION:
-            return "FAILED_PRECONDITION";
-        case grpc::StatusCode::ABORTED:
-            return "ABORTED";
-        case grpc::StatusCode::OUT_OF_RANGE:
-            return "OUT_OF_RANGE";
-        case grpc::StatusCode::UNIMPLEMENTED:
-            return "UNIMPLEMENTED";
-        case grpc::StatusCode::INTERNAL:
-            return "INTERNAL";
-        case grpc::StatusCode::UNAVAILABLE:
-            return "UNAVAILABLE";
-        case grpc::StatusCode::DATA_LOSS:
-            return "DATA_LOSS";
-        case grpc::StatusCode::UNAUTHENTICATED:
-            return "UNAUTHENTICATED";
-        default:
-            return "UNKNOWN";
+// Takes envelopes from the queue in order and writes each as one message of the call, until the
+// call can take no more or the queue is closed; then nothing more can be sent.
+void write_loop(OutboundQueue& queue, MessageStream& stream) {
+    while (std::optional<protowire::ZadadudaMessage> message = queue.pop()) {
+        if (!stream.write(message->SerializeAsString())) break;
     }
-}
-
-std::string bytes_of(grpc::ByteBuffer& buffer) {
-    std::string bytes;
-    bytes.reserve(buffer.Length());
-    std::vector<grpc::Slice> slices;
-    if (buffer.Dump(&slices).ok()) {
-        for (const grpc::Slice& slice : slices)
-            bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
-    }
-    return bytes;
-}
-
-Status to_status(const grpc::Status& status) {
-    if (status.ok()) return {};
-    return Error{status_text(status)};
+    queue.close();
+    stream.end_writes();
 }
 
 }  // namespace
-
-std::string status_text(const grpc::Status& status) {
-    if (!status.error_message().empty()) return status.error_message();
-    return status_code_name(status.error_code());
-}
 
 Result<std::unique_ptr<NodeClient>> NodeClient::connect(std::string address,
                                                         std::string mining_address,
@@ -81,12 +37,11 @@ Result<std::unique_ptr<NodeClient>> NodeClient::connect(std::string address,
     Result<std::string> target = grpc_target(address);
     if (!target) return target.error();
 
-    // The channel's own defaults everywhere except the receive limit.
-    grpc::ChannelArguments arguments;
-    arguments.SetMaxReceiveMessageSize(kMaxReceiveMessageSize);
-    std::shared_ptr<grpc::Channel> channel =
-        grpc::CreateCustomChannel(target.value(), grpc::InsecureChannelCredentials(), arguments);
-    if (!channel) return Error{"Service was not ready: no channel for " + target.value()};
+    auto call = std::make_unique<Call>();
+    call->channel = open_node_channel(target.value());
+    if (!call->channel) return Error{"Service was not ready: no channel for " + target.value()};
+    if (Status ready = wait_for_connection(*call->channel, kConnectTimeout); !ready)
+        return ready.error();
 
     // Both opening requests fit before anything drains the queue, so the node always sees them
     // first and in this order.
@@ -96,62 +51,43 @@ Result<std::unique_ptr<NodeClient>> NodeClient::connect(std::string address,
         queued = queue->try_push(protowire::wrap(protowire::make_template_request(mining_address)));
     if (!queued) return queued.error();
 
-    std::unique_ptr<NodeClient> client(new NodeClient(
-        std::move(channel), std::move(queue), std::move(mining_address), mine_when_not_synced));
-    if (Status started = client->start_call(); !started) return started.error();
+    std::unique_ptr<NodeClient> client(
+        new NodeClient(std::move(queue), std::move(mining_address), mine_when_not_synced));
+    if (Status started = client->start_call(std::move(call)); !started) return started.error();
     return client;
 }
 
-NodeClient::NodeClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<OutboundQueue> queue,
-                       std::string mining_address, bool mine_when_not_synced)
-    : channel_(std::move(channel)),
-      method_(kMessageStreamMethod, grpc::internal::RpcMethod::BIDI_STREAMING, channel_),
-      queue_(std::move(queue)),
+NodeClient::NodeClient(std::shared_ptr<OutboundQueue> queue, std::string mining_address,
+                       bool mine_when_not_synced)
+    : queue_(std::move(queue)),
       handler_(OutboundSender(queue_), std::move(mining_address), mine_when_not_synced) {}
 
 NodeClient::~NodeClient() {
     queue_->close();
-    if (context_) context_->TryCancel();
-    if (writer_.joinable()) writer_.join();
-    if (stream_ && !final_status_) (void)stream_->Finish();
+    if (!call_) return;
+    if (call_->stream) call_->stream->cancel();
+    if (call_->writer.joinable()) call_->writer.join();
+    call_->stream.reset();  // waits until gRPC has let go of the call
 }
 
-Status NodeClient::start_call() {
-    if (channel_->GetState(false) == GRPC_CHANNEL_SHUTDOWN)
-        return Error{"Service was not ready: the channel is shut down"};
+Status NodeClient::start_call(std::unique_ptr<Call> call) {
+    call_ = std::move(call);
+    call_->stream = std::make_unique<MessageStream>(call_->channel, kMessageStreamMethod);
+    call_->writer = std::thread([this] { write_loop(*queue_, *call_->stream); });
 
-    context_ = std::make_unique<grpc::ClientContext>();
-    stream_.reset(
-        grpc::internal::ClientReaderWriterFactory<protowire::ZadadudaMessage,
-                                                  grpc::ByteBuffer>::Create(channel_.get(), method_,
-                                                                            context_.get()));
-    if (!stream_) return Error{"Service was not ready: the channel refused the call"};
-    writer_ = std::thread([this] { write_loop(); });
-
-    // The node answers the queued GetInfoRequest first. Reading that answer here is what tells a
-    // call the node accepted from one that failed before any response (refused connection, an
-    // error status), which then fails connect with the call's status.
-    grpc::ByteBuffer first;
-    if (stream_->Read(&first)) {
-        first_message_ = std::move(first);
-        return {};
-    }
-    // A failed call fails connect; one the node accepted and ended at once leaves listen
-    // nothing to read.
-    return finish_call();
-}
-
-void NodeClient::write_loop() {
-    while (std::optional<protowire::ZadadudaMessage> message = queue_->pop()) {
-        if (!stream_->Write(*message)) break;
-    }
-    // Either the call ended or the queue was closed; in both cases nothing more can be sent.
-    queue_->close();
+    // The node's response headers accept the call; an error status in their place (a refused
+    // connection, a refused call) fails connect with that status.
+    if (call_->stream->wait_for_headers()) return {};
+    Status ended = finish_call();
+    if (ended) return Error{"the node ended the call without response headers"};
+    return ended;
 }
 
 Status NodeClient::finish_call() {
+    if (final_status_) return *final_status_;
     queue_->close();
-    if (!final_status_) final_status_ = to_status(stream_->Finish());
+    if (call_->writer.joinable()) call_->writer.join();
+    final_status_ = call_->stream->finish();
     return *final_status_;
 }
 
@@ -161,17 +97,13 @@ Status NodeClient::send(protowire::ZadadudaMessage message) {
 
 Status NodeClient::listen(miner::TemplateSink& sink, const StopFlag& stop_flag) {
     if (final_status_) return *final_status_;
+    std::string bytes;
     for (;;) {
-        grpc::ByteBuffer buffer;
-        if (first_message_) {
-            buffer = std::move(*first_message_);
-            first_message_.reset();
-        } else if (!stream_->Read(&buffer)) {
-            return finish_call();
-        }
-        // Decoding drops the fields this schema does not define, so that none is carried from a
-        // template into a submission. A malformed envelope ends the connection.
-        Result<protowire::ZadadudaMessage> decoded = protowire::decode_envelope(bytes_of(buffer));
+        if (!call_->stream->read(bytes)) return finish_call();
+        // Responses are taken as raw bytes and decoded here, dropping the fields this schema does
+        // not define, so that none is carried from a template into a submission. A malformed
+        // envelope ends the connection.
+        Result<protowire::ZadadudaMessage> decoded = protowire::decode_envelope(bytes);
         if (!decoded) return decoded.error();
         protowire::ZadadudaMessage& message = decoded.value();
 

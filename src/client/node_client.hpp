@@ -2,18 +2,11 @@
 // One connection to the node: a single MessageStream call whose request side is fed from the
 // bounded outbound queue by a writer thread, and whose response side listen() reads.
 
-#include <grpcpp/grpcpp.h>
-#include <grpcpp/impl/codegen/proto_utils.h>
-#include <grpcpp/impl/rpc_method.h>
-#include <grpcpp/support/byte_buffer.h>
-#include <grpcpp/support/sync_stream.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "client/message_handler.hpp"
 #include "client/outbound_queue.hpp"
@@ -27,15 +20,13 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline constexpr const char* kMessageStreamMethod = "/protowire.RPC/MessageStream";
 
-// Incoming messages may be up to 4 MiB; outgoing ones are not limited.
-inline constexpr int kMaxReceiveMessageSize = 4 * 1024 * 1024;
-
 class NodeClient {
   public:
     // Opens the call to "grpc://host:port" with the two opening requests (GetInfoRequest, then a
-    // template request for the mining address) already queued, and returns once the node has
-    // answered. Fails with the gRPC status text when the node cannot be reached or refuses the
-    // call. Logs nothing.
+    // template request for the mining address) already queued, and returns once the node's
+    // response headers have come. Fails with the gRPC status text when the node cannot be
+    // reached or refuses the call, and with "Service was not ready: ..." when no connection is
+    // made within the connect timeout. Logs nothing.
     static Result<std::unique_ptr<NodeClient>> connect(std::string address,
                                                        std::string mining_address,
                                                        bool mine_when_not_synced);
@@ -67,30 +58,19 @@ class NodeClient {
     std::uint64_t template_counter() const noexcept { return handler_.template_counter(); }
 
   private:
-    NodeClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<OutboundQueue> queue,
-               std::string mining_address, bool mine_when_not_synced);
+    struct Call;  // the gRPC call and its writer thread
 
-    Status start_call();
-    void write_loop();
+    NodeClient(std::shared_ptr<OutboundQueue> queue, std::string mining_address,
+               bool mine_when_not_synced);
+
+    Status start_call(std::unique_ptr<Call> call);
     // Once the response side is done: closes the queue and collects the call's status.
     Status finish_call();
 
-    // Responses are taken as raw bytes and decoded here: the gRPC layer's own parse failure
-    // looks like the end of the stream while leaving the call open.
-    using Stream = grpc::ClientReaderWriter<protowire::ZadadudaMessage, grpc::ByteBuffer>;
-
-    std::shared_ptr<grpc::Channel> channel_;
-    grpc::internal::RpcMethod method_;
     std::shared_ptr<OutboundQueue> queue_;
     MessageHandler handler_;
-    std::unique_ptr<grpc::ClientContext> context_;
-    std::unique_ptr<Stream> stream_;
-    std::thread writer_;
-    std::optional<grpc::ByteBuffer> first_message_;  // read by connect, kept for listen
-    std::optional<Status> final_status_;             // set once Finish() has run
+    std::unique_ptr<Call> call_;
+    std::optional<Status> final_status_;  // set once the call's status is known
 };
-
-// The text of a failed call: the status message, or the code's name when the message is empty.
-std::string status_text(const grpc::Status& status);
 
 }  // namespace corvane::client

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -126,6 +127,32 @@ TEST(ConnectionLoop, LostStreamIsLoggedOnceAndReconnected) {
     EXPECT_EQ(logs.count("Disconnected from corvaned: node went away. Retrying", "WARN"),
               logs.count_prefix("Disconnected"));
     EXPECT_EQ(logs.count_prefix("devfund enabled"), 0);
+}
+
+// A node that answers the call with its response headers and then sends nothing: the connection
+// is up once the headers come, so the miner starts and the error that ends the call later is a
+// disconnection, not a failed connect.
+TEST(ConnectionLoop, ResponseHeadersAloneOpenTheConnection) {
+    testing::LogCapture logs;
+    std::promise<void> started;
+    std::shared_future<void> miner_started = started.get_future().share();
+    FakeNode node([&](NodeStream& stream, int call) {
+        stream.SendInitialMetadata();
+        if (call == 0) miner_started.wait();
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "node went away");
+    });
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const cli::Opt opt = options(node.url());
+    std::once_flag once;
+    run_until(opt, stop, [&] {
+        if (logs.count("Launching: 0 cpu miners") >= 1)
+            std::call_once(once, [&] { started.set_value(); });
+        return logs.count_prefix("Disconnected") >= 2;
+    });
+    EXPECT_EQ(logs.count("Disconnected from corvaned: node went away. Retrying", "WARN"),
+              logs.count_prefix("Disconnected"));
+    EXPECT_EQ(logs.count_prefix("Failed to connect"), 0);
+    EXPECT_GE(logs.count("Launching: 0 cpu miners"), 2);
 }
 
 TEST(ConnectionLoop, ThreadsDoNotPileUpAcrossReconnections) {
