@@ -46,7 +46,9 @@ MinerCoordinator::MinerCoordinator(client::OutboundSender sender,
             fatal("failed to spawn thread");
         }
     }
-    reporter_ = std::make_unique<HashrateReporter>(hash_count_, report_period);
+    // The workers have a job when there is at least one of them and the slot holds one.
+    reporter_ = std::make_unique<HashrateReporter>(
+        hash_count_, report_period, [this] { return !workers_.empty() && slot_->current(); });
 }
 
 MinerCoordinator::~MinerCoordinator() {

@@ -41,9 +41,9 @@ std::string format_hashrate(double rate) {
 }
 
 std::optional<ReportLine> report_line(std::uint64_t count, double elapsed_seconds,
-                                      std::uint64_t index) {
+                                      std::uint64_t index, bool has_job) {
     if (count == 0) {
-        if (index % 2 != 0) return std::nullopt;
+        if (has_job || index % 2 != 0) return std::nullopt;
         return ReportLine{log::Level::Warn, "Zadaduda is still not synced"};
     }
     const double rate = static_cast<double>(count) / elapsed_seconds;
@@ -57,8 +57,12 @@ std::chrono::steady_clock::time_point next_tick(std::chrono::steady_clock::time_
     return due + period;
 }
 
-HashrateReporter::HashrateReporter(HashCounter count, std::chrono::nanoseconds period)
-    : count_(std::move(count)), period_(period), thread_([this] { run(); }) {}
+HashrateReporter::HashrateReporter(HashCounter count, std::chrono::nanoseconds period,
+                                   WorkProbe has_job)
+    : count_(std::move(count)),
+      period_(period),
+      has_job_(std::move(has_job)),
+      thread_([this] { run(); }) {}
 
 HashrateReporter::~HashrateReporter() {
     {
@@ -80,7 +84,8 @@ void HashrateReporter::run() {
         const Clock::time_point now = Clock::now();
         const std::uint64_t count = count_->exchange(0);
         const double elapsed = std::chrono::duration<double>(due - previous).count();
-        if (auto line = report_line(count, elapsed, index)) {
+        const bool has_job = count == 0 && has_job_ && has_job_();
+        if (auto line = report_line(count, elapsed, index, has_job)) {
             lock.unlock();
             log::emit(line->level, log::kMiner, line->message);
             lock.lock();

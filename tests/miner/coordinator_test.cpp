@@ -107,6 +107,22 @@ TEST_F(CoordinatorFixture, WithoutWorkersTheReporterWarnsNotSynced) {
     EXPECT_EQ(logs.count_prefix("Current hashrate is:"), 0);
 }
 
+// With a long throttle a worker's checkpoint comes seldom and most reports count nothing; the
+// warning follows the job, not the count.
+TEST_F(CoordinatorFixture, SlowWorkersWithAJobGetNoNotSyncedWarning) {
+    auto miner = std::make_unique<MinerCoordinator>(client::OutboundSender(queue), 1,
+                                                    std::uint64_t{250}, stop, 20ms);
+    ASSERT_TRUE(miner->handle_template(testing::sample_block()));
+    std::this_thread::sleep_for(60ms);  // reports that may have looked before the job came
+    const int before = logs.count("Zadaduda is still not synced");
+    std::this_thread::sleep_for(400ms);  // about 20 reports, none with a checkpoint (every 32 s)
+    EXPECT_EQ(logs.count("Zadaduda is still not synced"), before);
+
+    ASSERT_TRUE(miner->handle_template(std::nullopt));  // not synced: the slot empties
+    while (logs.count("Zadaduda is still not synced", "WARN") == before)
+        std::this_thread::sleep_for(5ms);
+}
+
 TEST_F(CoordinatorFixture, WorkersMineThePublishedJobAndAreCounted) {
     auto miner = make(2, 20ms);
     EXPECT_EQ(miner->worker_count(), 2u);

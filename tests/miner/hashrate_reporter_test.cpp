@@ -21,7 +21,7 @@ class HashrateFormat : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(HashrateFormat, PicksTheUnitAndTwoDecimals) {
     const RateCase& c = GetParam();
-    auto line = report_line(c.count, c.seconds, 1);
+    auto line = report_line(c.count, c.seconds, 1, true);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->level, log::Level::Info);
     EXPECT_EQ(line->message, std::string("Current hashrate is: ") + c.text);
@@ -39,9 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{1'000'000'000'000'000, 1.0, "1000000000000000.00 hash/s"},
                       RateCase{128, 12.8, "10.00 hash/s"}));
 
-TEST(HashrateReport, NotSyncedWarningOnEvenTicksOnly) {
+TEST(HashrateReport, NotSyncedWarningOnEvenTicksOnlyAndOnlyWithoutAJob) {
     for (std::uint64_t index = 0; index < 6; ++index) {
-        auto line = report_line(0, 10.0, index);
+        // Workers that have a job but counted nothing (a long throttle) are not a node out of sync.
+        EXPECT_FALSE(report_line(0, 10.0, index, true)) << index;
+        auto line = report_line(0, 10.0, index, false);
         if (index % 2 == 1) {
             EXPECT_FALSE(line) << index;
             continue;
@@ -50,8 +52,9 @@ TEST(HashrateReport, NotSyncedWarningOnEvenTicksOnly) {
         EXPECT_EQ(line->level, log::Level::Warn);
         EXPECT_EQ(line->message, "Zadaduda is still not synced");
     }
-    // A count on an odd tick is reported as usual.
-    EXPECT_TRUE(report_line(128, 10.0, 3));
+    // A count is reported as usual, on any tick, job or not.
+    EXPECT_EQ(report_line(128, 10.0, 3, false)->level, log::Level::Info);
+    EXPECT_EQ(report_line(128, 10.0, 0, true)->level, log::Level::Info);
 }
 
 TEST(HashrateReport, LateTickDelaysTheNextInsteadOfBursting) {
@@ -65,7 +68,7 @@ TEST(HashrateReporter, ReportsEachPeriodAndStopsWhenDropped) {
     testing::LogCapture logs;
     auto count = std::make_shared<std::atomic<std::uint64_t>>(1280);
     {
-        HashrateReporter reporter(count, 40ms);
+        HashrateReporter reporter(count, 40ms, [] { return true; });
         std::this_thread::sleep_for(60ms);  // one report: the 1280 counted before it
     }
     const int after_drop = static_cast<int>(logs.records().size());
