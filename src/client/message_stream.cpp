@@ -159,7 +159,9 @@ void MessageStream::end_writes() {
     RemoveHold();
 }
 
-void MessageStream::cancel() { context_.TryCancel(); }
+void MessageStream::cancel() {
+    context_.TryCancel();
+}
 
 Status MessageStream::finish() {
     bool release_read_side = false;

@@ -57,11 +57,11 @@ class MessageStream final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grp
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<bool> headers_;  // set once the headers came (true) or cannot come (false)
-    std::optional<bool> read_ok_;  // set when the pending read is done
-    std::optional<bool> write_ok_; // set when the pending write is done
-    bool read_side_held_ = true;   // the read flow's hold on the call, until a read fails
-    bool write_side_held_ = true;  // the write flow's hold, until end_writes()
+    std::optional<bool> headers_;         // set once the headers came (true) or cannot come (false)
+    std::optional<bool> read_ok_;         // set when the pending read is done
+    std::optional<bool> write_ok_;        // set when the pending write is done
+    bool read_side_held_ = true;          // the read flow's hold on the call, until a read fails
+    bool write_side_held_ = true;         // the write flow's hold, until end_writes()
     std::optional<grpc::Status> status_;  // set by OnDone: the call is over
     grpc::ByteBuffer in_;
     grpc::ByteBuffer out_;

@@ -21,9 +21,10 @@ Status wait_for_connection(grpc::Channel& channel, std::chrono::milliseconds tim
         if (state == GRPC_CHANNEL_SHUTDOWN)
             return Error{"Service was not ready: the channel is shut down"};
         if (!channel.WaitForStateChange(state, deadline))
-            return Error{"Service was not ready: no connection within " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
-                         " seconds"};
+            return Error{
+                "Service was not ready: no connection within " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                " seconds"};
         state = channel.GetState(/*try_to_connect=*/true);
     }
     return {};

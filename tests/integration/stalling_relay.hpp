@@ -14,7 +14,7 @@
 namespace corvane::integration {
 
 class StallingRelay {
-public:
+  public:
     explicit StallingRelay(std::uint16_t target_port);
     ~StallingRelay();
 
@@ -25,7 +25,7 @@ public:
     void stall() { stalled_.store(true); }
     void resume() { stalled_.store(false); }
 
-private:
+  private:
     void accept_loop();
     void forward(int from, int to);
 
@@ -36,7 +36,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     std::mutex mutex_;
-    std::vector<int> sockets_;           // guarded by mutex_; closed in the destructor
+    std::vector<int> sockets_;             // guarded by mutex_; closed in the destructor
     std::vector<std::thread> forwarders_;  // guarded by mutex_
 };
 
