@@ -106,11 +106,10 @@ void MessageStream::OnDone(const grpc::Status& status) {
     changed_.notify_all();
 }
 
-Status MessageStream::wait_for_headers() {
+bool MessageStream::wait_for_headers() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return headers_.has_value() || status_.has_value(); });
-    if (headers_.value_or(false)) return {};
-    return Error{"no response headers"};
+    return headers_.value_or(false);
 }
 
 bool MessageStream::read(std::string& bytes) {

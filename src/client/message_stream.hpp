@@ -27,9 +27,9 @@ class MessageStream final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grp
     MessageStream(const MessageStream&) = delete;
     MessageStream& operator=(const MessageStream&) = delete;
 
-    // Blocks until the node's response headers have come, or the call has ended without them
-    // (then the call's status, as an error; OK without headers counts as an error too).
-    Status wait_for_headers();
+    // Blocks until the node's response headers have come (true) or the call has ended without
+    // them (false; finish() then gives the call's status).
+    bool wait_for_headers();
 
     // Blocks for the next message: true with its bytes, false once the response side is done.
     bool read(std::string& bytes);

@@ -76,11 +76,10 @@ Status NodeClient::start_call(std::unique_ptr<Call> call) {
     call_->writer = std::thread([this] { write_loop(*queue_, *call_->stream); });
 
     // The node's response headers accept the call; an error status in their place (a refused
-    // connection, a refused call) fails connect with that status.
+    // connection, a refused call) fails connect with that status. A call that the node ended at
+    // once with status OK leaves listen nothing to read.
     if (call_->stream->wait_for_headers()) return {};
-    Status ended = finish_call();
-    if (ended) return Error{"the node ended the call without response headers"};
-    return ended;
+    return finish_call();
 }
 
 Status NodeClient::finish_call() {

@@ -76,6 +76,17 @@ TEST(NodeClient, ConnectFailsWithTheStatusOfARefusedCall) {
     EXPECT_EQ(client.error().text, "not for miners");
 }
 
+// Only an error status in place of the headers fails connect; a call the node ends at once with
+// status OK is an orderly end that listen reports as such.
+TEST(NodeClient, CallEndedAtOnceWithStatusOkIsAnOrderlyEnd) {
+    FakeNode node([](NodeStream&, int) { return grpc::Status::OK; });
+    auto client = NodeClient::connect(node.url(), "a", false);
+    ASSERT_TRUE(client) << client.error().text;
+    RecordingSink sink;
+    EXPECT_TRUE(client.value()->listen(sink, no_stop()));
+    EXPECT_TRUE(sink.calls.empty());
+}
+
 TEST(NodeClient, ConnectRefusesAnAddressThatIsNotAGrpcUrl) {
     auto client = NodeClient::connect("http://127.0.0.1:1", "a", false);
     ASSERT_FALSE(client);
