@@ -3,9 +3,36 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TSAN 1
+#endif
+#endif
+
+#ifdef CORVANE_TSAN
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace corvane::client {
 
 namespace {
+
+// gRPC, built without ThreadSanitizer, hands the reactor to its own threads through
+// synchronisation the sanitizer cannot see. These two mark that hand-over: before an operation
+// starts, and when a reaction runs.
+void handed_to_grpc([[maybe_unused]] void* reactor) {
+#ifdef CORVANE_TSAN
+    __tsan_release(reactor);
+#endif
+}
+void taken_from_grpc([[maybe_unused]] void* reactor) {
+#ifdef CORVANE_TSAN
+    __tsan_acquire(reactor);
+#endif
+}
 
 const char* status_code_name(grpc::StatusCode code) {
     switch (code) {
@@ -73,6 +100,7 @@ MessageStream::MessageStream(const std::shared_ptr<grpc::Channel>& channel,
     // Reads and writes are started from the client's threads, outside the reactions: each side
     // holds the call open until it is done with it.
     AddMultipleHolds(2);
+    handed_to_grpc(this);
     StartCall();
 }
 
@@ -83,24 +111,28 @@ MessageStream::~MessageStream() {
 }
 
 void MessageStream::OnReadInitialMetadataDone(bool ok) {
+    taken_from_grpc(this);
     std::lock_guard lock(mutex_);
     headers_ = ok;
     changed_.notify_all();
 }
 
 void MessageStream::OnReadDone(bool ok) {
+    taken_from_grpc(this);
     std::lock_guard lock(mutex_);
     read_ok_ = ok;
     changed_.notify_all();
 }
 
 void MessageStream::OnWriteDone(bool ok) {
+    taken_from_grpc(this);
     std::lock_guard lock(mutex_);
     write_ok_ = ok;
     changed_.notify_all();
 }
 
 void MessageStream::OnDone(const grpc::Status& status) {
+    taken_from_grpc(this);
     std::lock_guard lock(mutex_);
     status_ = status;
     changed_.notify_all();
@@ -118,6 +150,7 @@ bool MessageStream::read(std::string& bytes) {
         if (!read_side_held_) return false;
         read_ok_.reset();
     }
+    handed_to_grpc(this);
     StartRead(&in_);
     bool ok;
     {
@@ -143,6 +176,7 @@ bool MessageStream::write(const std::string& bytes) {
         grpc::Slice slice(bytes);
         out_ = grpc::ByteBuffer(&slice, 1);
     }
+    handed_to_grpc(this);
     StartWrite(&out_);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return write_ok_.has_value(); });
