@@ -1,0 +1,228 @@
+#pragma once
+// Phase 1 of the row-structured sort: the heads of the text, one row at a time from the bottom,
+// packed into items with their chains, and the counts of their keys' digits for phase 2.
+// File-local, like the rest of that sort.
+
+#include <cstdint>
+#include <cstring>
+
+#include "suffix/cluster_order.hpp"
+#include "suffix/column_kernels.hpp"
+#include "suffix/column_sort.hpp"
+#include "suffix/head_item.hpp"
+#include "suffix/radix_heads.hpp"
+#include "suffix/suffix_compare.hpp"
+
+namespace corvanex::suffix {
+namespace {
+
+// Heads in descending text order into w.items. A head whose right neighbour is a head of the
+// same size joins that neighbour's chain; any other head of a cluster of two or more starts a
+// chain, whose order of rows is found by sorting the cluster (into w.rows); single heads share
+// chain 0. The counts of the keys' three digits go to w.hist.
+template <ColumnKernels Kernels>
+class HeadCollector {
+public:
+    HeadCollector(const std::uint8_t* text, std::uint32_t n, const ColumnScratch& w,
+                  SuffixComparer<Kernels>& cmp)
+        : text_(text), n_(n), w_(w), cmp_(cmp) {}
+
+    // The number of heads, or 0 when there are too many, a chain is too long, or the clusters
+    // take too many comparisons.
+    std::uint32_t run() {
+        // A row's sizes may be read up to 16 bytes past its end (emit_items).
+        alignas(64) std::uint8_t size_buf[2][kRowBytes + 64];
+        std::uint64_t head_buf[2][4];
+        alignas(64) std::uint32_t pos[kRowBytes + 16];
+        alignas(64) std::uint32_t entry[kRowBytes + 16];
+        std::uint8_t* below_size = size_buf[0];
+        std::uint8_t* size = size_buf[1];
+        std::uint64_t* below_head = head_buf[0];
+        std::uint64_t* head = head_buf[1];
+        std::memset(size_buf, 0, sizeof size_buf);
+        for (int k = 0; k < 4; ++k) below_head[k] = ~std::uint64_t{0};
+
+        // Chain 0 is that of the clusters of one member.
+        w_.rows[0] = 0;
+        rows_used_ = 1;
+        std::uint64_t* const items = w_.items;
+        const std::uint32_t n = n_;
+
+        std::uint32_t count = 0;
+        Chain chain;
+        bool saturated = false;
+        std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
+        // The bytes of whole rows of heads that count for all three digits (see count_keys).
+        alignas(64) std::uint32_t shared[kDigits] = {};
+        for (std::uint32_t start = (n - 1) / kRowBytes * kRowBytes;; start -= kRowBytes) {
+            const std::uint8_t* const row = text_ + start;
+            const std::uint32_t before = count;
+            saturated |= Kernels::scan_row(row, start > 0, below_head, below_size, head, size);
+            std::uint32_t emitted;
+            if (start + kRowBytes + kKeyBytes > n) [[unlikely]] {
+                // Past the end nothing exists; the last two suffixes are shorter than a key and
+                // never linked, and their keys end in zeros. Both count as heads for the row
+                // above, but only real ones are kept.
+                std::uint64_t keep[4] = {};
+                for (std::uint32_t c = 0; c < kRowBytes; ++c) {
+                    const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+                    if (start + c + kKeyBytes > n) head[c / 64] |= bit;
+                    if (start + c < n) keep[c / 64] |= bit;
+                }
+                for (int k = 0; k < 4; ++k) keep[k] &= head[k];
+                emitted = emit_heads_scalar(row, start, keep, size, pos, entry);
+                for (std::uint32_t j = 0; j < emitted; ++j) {
+                    if (pos[j] + 1 >= n) entry[j] &= 0xFF0000FFu;
+                    if (pos[j] + 2 >= n) entry[j] &= 0xFFFF00FFu;
+                }
+            } else if constexpr (kFusedItems) {
+                if (!add_row_items(row, start, head, size, pos, entry, items, count, chain))
+                    return 0;
+                if (count > kMaxHeads) return 0;
+                emitted = 0;
+            } else {
+                emitted = Kernels::emit_heads(row, start, head, size, pos, entry);
+            }
+            if (emitted != 0) {
+                if (count + emitted > kMaxHeads) return 0;
+                if constexpr (kFusedItems) {
+                    if (!add_heads_scalar(pos, entry, 0, emitted, items + count, chain)) return 0;
+                } else {
+                    if (!add_heads(pos, entry, emitted, items + count, chain)) return 0;
+                }
+                count += emitted;
+            }
+            count_keys(row, start, items + before, count - before, shared);
+            std::uint8_t* const t = below_size;
+            below_size = size;
+            size = t;
+            std::uint64_t* const th = below_head;
+            below_head = head;
+            head = th;
+            if (start == 0) break;
+        }
+        for (std::uint32_t d = 0; d < kDigits; ++d) {
+            w_.hist[d] += shared[d];
+            w_.hist[kDigits + d] += shared[d];
+            w_.hist[2 * kDigits + d] += shared[d];
+        }
+        return saturated ? 0 : count;
+    }
+
+private:
+    // Whether the kernel goes from a row's head bits and sizes straight to the items
+    // (emit_items), rather than through emit_heads and link_heads.
+    static constexpr bool kFusedItems = FusedHeadKernels<Kernels>;
+
+    // Appends one row's heads (positions and entries, in descending position order) to `items`.
+    // Whether a head continues the chain of the head before it does not follow a pattern, so that
+    // is computed without branches; only a new chain is rare. The kernel does the runs of heads
+    // without a new chain.
+    bool add_heads(const std::uint32_t* pos, const std::uint32_t* entry, std::uint32_t count,
+                   std::uint64_t* items, Chain& chain)
+        requires SplitHeadKernels<Kernels>
+    {
+        std::uint32_t j = 0;
+        while (j < count) {
+            j += Kernels::link_heads(pos + j, entry + j, count - j, items + j, chain);
+            if (j == count) break;
+            const std::uint32_t end = j + 8 < count ? j + 8 : count;
+            if (!add_heads_scalar(pos, entry, j, end, items, chain)) return false;
+            j = end;
+        }
+        return true;
+    }
+
+    [[gnu::noinline]] bool add_heads_scalar(const std::uint32_t* pos, const std::uint32_t* entry,
+                                            std::uint32_t first, std::uint32_t end,
+                                            std::uint64_t* items, Chain& chain) {
+        std::uint32_t right_pos = chain.pos, right_size = chain.size, right_root = chain.root;
+        for (std::uint32_t j = first; j < end; ++j) {
+            const std::uint32_t p = pos[j];
+            const std::uint32_t e = entry[j];
+            const std::uint32_t m = entry_size(e);
+            const std::uint32_t key = entry_key(e);
+            const std::uint32_t same = static_cast<std::uint32_t>(right_pos == p + 1) &
+                                       static_cast<std::uint32_t>(right_size == m);
+            std::uint32_t root = right_root & (0u - same);
+            std::uint32_t fresh = static_cast<std::uint32_t>(m > 1) & (same ^ 1u);
+            // Keeps the compiler from testing the two conditions by two branches, the first of
+            // which would be mispredicted half the time.
+            asm("" : "+r"(fresh));
+            if (fresh != 0) [[unlikely]] {
+                if (rows_used_ + m > kMaxChainRows) return false;
+                root = rows_used_;
+                if (!order_cluster(text_, n_, cmp_, p, m, w_.rows + rows_used_, w_.group,
+                                   w_.group2))
+                    return false;
+                rows_used_ += m;
+            }
+            right_pos = p;
+            right_size = m;
+            right_root = root;
+            items[j] = make_item(key, p, m, root);
+        }
+        chain = Chain{right_pos, right_size, right_root};
+        return true;
+    }
+
+    // One row's heads appended to items[count ...] by emit_items, with the groups of eight
+    // columns in which a head starts a new chain added by add_heads_scalar. count may end up
+    // past kMaxHeads (the caller tells); items has room for a row more.
+    bool add_row_items(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
+                       const std::uint8_t* size, std::uint32_t* pos, std::uint32_t* entry,
+                       std::uint64_t* items, std::uint32_t& count, Chain& chain)
+        requires FusedHeadKernels<Kernels>
+    {
+        for (int top = kRowBytes - 1;;) {
+            const int base = Kernels::emit_items(row, start, head, size, top, items, count, chain);
+            if (base < 0) return true;
+            std::uint64_t group[4] = {};
+            group[base / 64] = head[base / 64] & (std::uint64_t{0xFF} << (base % 64 - 7));
+            const std::uint32_t k = emit_heads_scalar(row, start, group, size, pos, entry);
+            if (!add_heads_scalar(pos, entry, 0, k, items + count, chain)) return false;
+            count += k;
+            if (base < 8) return true;
+            top = base - 8;
+        }
+    }
+
+    // The keys of one row's heads, items[0 .. k), counted into the three digits' counts for
+    // sort_heads, while the row and its items are at hand. All 256 suffixes of a row that an
+    // RC4 pass rewrote are heads, and their keys' bytes are the row's bytes, shifted by one and
+    // two: its bytes 2 .. 255 count for all three digits, and go to `shared`, which is added to
+    // the three counts once all rows are done; the bytes at the edges are counted here.
+    void count_keys(const std::uint8_t* row, std::uint32_t start, const std::uint64_t* items,
+                    std::uint32_t k, std::uint32_t* __restrict shared) {
+        std::uint32_t* __restrict const h0 = w_.hist;
+        std::uint32_t* __restrict const h1 = w_.hist + kDigits;
+        std::uint32_t* __restrict const h2 = w_.hist + 2 * kDigits;
+        // The last two keys of the row reach row[257].
+        if (k == kRowBytes && start + kRowBytes - 1 + kKeyBytes <= n_) {
+            for (std::uint32_t c = 2; c < kRowBytes; ++c) ++shared[row[c]];
+            ++h2[row[0]];
+            ++h2[row[1]];
+            ++h1[row[1]];
+            ++h1[row[kRowBytes]];
+            ++h0[row[kRowBytes]];
+            ++h0[row[kRowBytes + 1]];
+            return;
+        }
+        for (std::uint32_t i = 0; i < k; ++i) {
+            const std::uint64_t x = items[i];
+            ++h0[static_cast<std::uint8_t>(x >> kKeyShift)];
+            ++h1[static_cast<std::uint8_t>(x >> (kKeyShift + 8))];
+            ++h2[static_cast<std::uint8_t>(x >> (kKeyShift + 16))];
+        }
+    }
+
+    const std::uint8_t* text_;
+    std::uint32_t n_;
+    const ColumnScratch& w_;
+    SuffixComparer<Kernels>& cmp_;
+    // Entries of w.rows taken by the chains' orders of rows.
+    std::uint32_t rows_used_ = 0;
+};
+
+}  // namespace
+}  // namespace corvanex::suffix

@@ -1,0 +1,140 @@
+#pragma once
+// How suffixes with equal keys are ordered: by one number per suffix first, by comparison only
+// where those numbers are equal. Used by the row-structured sort to settle heads that share a
+// key, and the members of clusters sorted together; file-local, like the rest of that sort.
+
+#include <cstdint>
+#include <cstring>
+
+#include "suffix/bounded_sort.hpp"
+#include "suffix/column_sort.hpp"
+#include "suffix/suffix_compare.hpp"
+
+namespace corvanex::suffix {
+namespace {
+
+// Runs of up to this many heads with equal keys are settled in place, by their plain words.
+constexpr std::uint32_t kFewHeads = 16;
+
+// A suffix among others with the same key, with a word that orders it against most of the
+// others without reading the text again (see TieWords), and a tag of the caller's.
+struct Keyed {
+    std::uint64_t next;
+    std::uint32_t pos;
+    std::uint32_t tag;
+};
+
+// How suffixes with equal keys are told apart before they are compared byte by byte.
+//
+// Mostly by the eight bytes after the key as one number (SuffixComparer::word). But a key of one
+// byte three times comes from a run of that byte, and the bytes after the key are then mostly
+// that byte again. There the run decides instead: a run that ends in a lower byte, or at the end
+// of the text, puts its suffix before all those with longer runs; one that ends in a higher
+// byte puts it after them. So the word is, from the top: 2 bits for how the run ends (lower or
+// end, not within kRunCap bytes, higher), 6 bits for its length (ascending for the first kind,
+// descending for the last), and the seven bytes from the one that ends the run.
+class TieWords {
+public:
+    // For `heads` heads with this key. In a run of a few heads, measuring the runs of the byte
+    // costs more than the comparisons it saves.
+    TieWords(std::uint32_t key, std::uint32_t heads)
+        : in_run_(key == (key & 0xFF) * 0x010101u && heads > kFewHeads) {}
+
+    template <class Cmp>
+    Keyed keyed(Cmp& cmp, std::uint32_t pos, std::uint32_t tag) const {
+        if (!in_run_) return Keyed{cmp.word(pos, kKeyBytes), pos, tag};
+        // The run's length, by the common prefix of the suffix and the one after it.
+        const std::uint32_t len = 1 + cmp.lcp(pos, pos + 1, kRunCap - 1);
+        if (len == kRunCap) return Keyed{std::uint64_t{kLong} << 62, pos, tag};
+        // pos + len <= n: the word ends within the padding.
+        const std::uint64_t after = cmp.word(pos, len) >> 8;
+        const bool lower = pos + len == cmp.size() || cmp.byte(pos + len) < cmp.byte(pos);
+        const std::uint64_t top = lower ? (std::uint64_t{kLower} << 6) | len
+                                        : (std::uint64_t{kHigher} << 6) | (kRunCap - len);
+        return Keyed{top << 56 | after, pos, tag};
+    }
+
+    // Whether the suffix of a sorts before that of b, their keys being equal.
+    template <class Cmp>
+    bool less(Cmp& cmp, const Keyed& a, const Keyed& b) const {
+        if (a.next != b.next) return a.next < b.next;
+        return cmp.less(a.pos, b.pos, known(a.next));
+    }
+
+private:
+    // How many bytes two suffixes with this same word are known to share.
+    std::uint32_t known(std::uint64_t next) const {
+        if (!in_run_) return kKeyBytes + 8;
+        const auto kind = static_cast<std::uint32_t>(next >> 62);
+        const auto len = static_cast<std::uint32_t>(next >> 56) & 63;
+        if (kind == kLong) return kRunCap;
+        return (kind == kLower ? len : kRunCap - len) + 7;
+    }
+
+    // Runs are measured up to this many bytes; 6 bits hold the lengths below it.
+    static constexpr std::uint32_t kRunCap = 63;
+    static constexpr std::uint32_t kLower = 0, kLong = 1, kHigher = 2;
+    bool in_run_;
+};
+static_assert(kKeyBytes + 8 <= kTextPadding - 8);
+
+// Up to this many suffixes with equal keys are sorted by the ranks of their words.
+constexpr std::uint32_t kRankedWords = 256;
+
+// Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m), one comparison at a time.
+template <class Cmp>
+bool merge_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
+    return sort_by(v, m, tmp, cmp,
+                   [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); });
+}
+
+// Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m).
+// Their words mostly differ, and then order them; which of two words is less follows no pattern,
+// so comparisons one after the other would mostly wait for a mispredicted branch. Up to
+// kRankedWords of them go straight to their places instead: each one's rank among the words,
+// counted in vectors. The suffixes of a word that several share come out next to each other, and
+// only those are compared further.
+template <class Kernels, class Cmp>
+bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
+    // For the loads and the comparisons that the words decide.
+    cmp.charge(16 * std::uint64_t{m});
+    if (m > kRankedWords) return merge_keyed(v, m, tmp, words, cmp);
+    alignas(32) std::uint64_t w[kRankedWords];
+    alignas(32) std::uint32_t rank[kRankedWords];
+    std::uint16_t taken[kRankedWords];
+    for (std::uint32_t j = 0; j < m; ++j) {
+        w[j] = v[j].next;
+        taken[j] = 0;
+    }
+    for (std::uint32_t j = m; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
+    Kernels::rank_words(w, m, rank);
+    // Equal words have equal ranks: they take the places from there on, in their order in v.
+    for (std::uint32_t j = 0; j < m; ++j) tmp[rank[j] + taken[rank[j]]++] = v[j];
+    for (std::uint32_t k = 1; k < m;) {
+        if (tmp[k].next != tmp[k - 1].next) [[likely]] {
+            ++k;
+            continue;
+        }
+        std::uint32_t e = k + 1;
+        while (e < m && tmp[e].next == tmp[k].next) ++e;
+        // v[k - 1 .. e) is free: the result goes there from tmp below.
+        if (!merge_keyed(tmp + k - 1, e - k + 1, v + k - 1, words, cmp)) return false;
+        k = e;
+    }
+    std::memcpy(v, tmp, m * sizeof *v);
+    return !cmp.spent();
+}
+
+// Sorts the suffixes at v[0 .. m), whose keys are equal, through k[0 .. 2m). They are the
+// members of clusters that share long prefixes, whose words are mostly equal: they are compared.
+template <class Cmp>
+bool sort_suffixes(std::uint32_t* v, std::uint32_t m, Keyed* k, const TieWords& words, Cmp& cmp) {
+    for (std::uint32_t j = 0; j < m; ++j) k[j] = words.keyed(cmp, v[j], 0);
+    cmp.charge(16 * std::uint64_t{m});
+    if (!merge_keyed(k, m, k + m, words, cmp)) return false;
+    for (std::uint32_t j = 0; j < m; ++j) v[j] = k[j].pos;
+    return true;
+}
+
+}  // namespace
+}  // namespace corvanex::suffix
