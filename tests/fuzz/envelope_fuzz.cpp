@@ -24,6 +24,7 @@
 #include "protowire/log_routing.hpp"
 #include "protowire/render.hpp"
 #include "protowire/text.hpp"
+#include "same_message.hpp"
 
 namespace corvane::fuzz {
 namespace {

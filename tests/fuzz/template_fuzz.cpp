@@ -30,6 +30,7 @@
 #include "protowire/canonical.hpp"
 #include "protowire/envelope.hpp"
 #include "protowire/log_routing.hpp"
+#include "same_message.hpp"
 
 namespace corvane::fuzz {
 namespace {
