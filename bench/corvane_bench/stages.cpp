@@ -129,7 +129,10 @@ bool time_reference(const std::vector<pow::Hash256>& seeds, std::vector<pow::Has
         t.setup += elapsed_ns(t0);
 
         t0 = Clock::now();
-        corvanex::run_main_loop(st, *hist, corvanex::ReferenceLoopOps{});
+        corvanex::run_main_loop(st, *hist, corvanex::ReferenceLoopOps{},
+                                [&t](const corvanex::IterationTrace& it) {
+                                    t.rc4_passes += it.rc4_pass();
+                                });
         t.loop += elapsed_ns(t0);
 
         t0 = Clock::now();
@@ -147,7 +150,6 @@ bool time_reference(const std::vector<pow::Hash256>& seeds, std::vector<pow::Has
 
         t.iterations += hist->iterations;
         t.sort_len += hist->sort_len;
-        for (unsigned k = 0; k < hist->iterations; ++k) t.rc4_passes += hist->rows[k].rc4_pass();
     }
     return true;
 }

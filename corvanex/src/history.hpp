@@ -25,31 +25,17 @@ inline constexpr unsigned kMaxIterations = 277;
 inline constexpr std::uint32_t kMinSortLen = (kMinIterations - 4) * 256;
 inline constexpr std::uint32_t kMaxSortLen = (kMaxIterations - 4) * 256 + 0x3FF;
 
-// What one iteration did. Row k equals row k-1 outside [lo, hi] and byte 255 unless the
-// iteration made an RC4 pass over the whole block.
-struct RowInfo {
-  static constexpr std::uint8_t kRc4Pass = 1;
-  static constexpr std::uint8_t kRekey = 2;
-
-  std::uint8_t lo;
-  std::uint8_t hi;
-  std::uint8_t op;
-  std::uint8_t flags;
-
-  bool rc4_pass() const { return (flags & kRc4Pass) != 0; }
-  bool rekeyed() const { return (flags & kRekey) != 0; }
-};
-
 struct History {
   // Row k (256 bytes at 256 * k) is the block after iteration k + 1. Bytes past the last row
   // written are zero.
   alignas(64) std::uint8_t bytes[kHistoryStorage];
   std::uint32_t sort_len;
   std::uint32_t iterations;
-  RowInfo rows[kMaxIterations];
 };
 
-// The values of one iteration, as the loop leaves them, for tests that follow the loop.
+// The values of one iteration, as the loop leaves them, for tests and the benchmark that follow
+// the loop. Row iter_no - 1 equals the row before outside [lo, hi] and byte 255 unless the
+// iteration made an RC4 pass over the whole block.
 struct IterationTrace {
   std::uint64_t iter_no;
   std::uint64_t selector;
@@ -59,6 +45,8 @@ struct IterationTrace {
   std::uint8_t gap;
   std::uint64_t cur_hash;
   std::uint64_t acc_hash;
+
+  bool rc4_pass() const { return gap <= 0x40; }
 };
 
 struct NoTrace {
@@ -83,8 +71,8 @@ struct ReferenceLoopOps {
 // Stages 1 to 4: key, Salsa20 bytes, RC4 over them into the first block, its FNV-1a 64.
 void setup_loop_state(const std::uint8_t in[32], LoopState& st);
 
-// The main loop from a freshly set-up state. Writes rows 0 .. iterations-1, rows[], iterations
-// and sort_len; leaves the rest of `hist.bytes` as it was. `ops` is ReferenceLoopOps or a
+// The main loop from a freshly set-up state. Writes rows 0 .. iterations-1, iterations and
+// sort_len; leaves the rest of `hist.bytes` as it was. `ops` is ReferenceLoopOps or a
 // faster equivalent; `trace` sees every iteration and costs nothing when it is NoTrace.
 template <class Ops, class Trace = NoTrace>
 void run_main_loop(LoopState& st, History& hist, Ops&& ops, Trace&& trace = {}) {
@@ -103,7 +91,6 @@ void run_main_loop(LoopState& st, History& hist, Ops&& ops, Trace&& trace = {}) 
     ops.apply(st, op, lo, hi);
 
     const std::uint8_t gap = static_cast<std::uint8_t>(b[lo] - b[hi]);
-    std::uint8_t flags = op >= 254 ? RowInfo::kRekey : 0;
     if (gap < 0x10) {
       st.acc_hash += st.cur_hash;
       st.cur_hash = xxh64(b, hi, 0);
@@ -116,15 +103,10 @@ void run_main_loop(LoopState& st, History& hist, Ops&& ops, Trace&& trace = {}) 
       st.acc_hash += st.cur_hash;
       st.cur_hash = siphash24(iter_no, st.acc_hash, b, hi);
     }
-    if (gap <= 0x40) {
-      ops.rc4_pass(st);
-      flags |= RowInfo::kRc4Pass;
-    }
+    if (gap <= 0x40) ops.rc4_pass(st);
     b[255] ^= b[lo] ^ b[hi];
 
     std::memcpy(hist.bytes + (iter_no - 1) * kBlockSize, b, kBlockSize);
-    hist.rows[iter_no - 1] = RowInfo{static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi),
-                                     static_cast<std::uint8_t>(op), flags};
     trace(IterationTrace{iter_no, selector, static_cast<std::uint8_t>(op),
                          static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), gap,
                          st.cur_hash, st.acc_hash});

@@ -73,7 +73,7 @@ TEST(AstroLoop, CountingInputFirstIterations) {
   EXPECT_EQ(seen[2].lo, 85);
   EXPECT_EQ(seen[2].hi, 112);
   EXPECT_EQ(seen[2].gap, 48);
-  EXPECT_TRUE(hist->rows[2].rc4_pass());
+  EXPECT_TRUE(seen[2].rc4_pass());
 
   // Without a hash update the selector moves only with iter_no.
   for (int k = 3; k < 6; ++k) {
@@ -155,19 +155,26 @@ TEST(AstroLoop, StopsInsideItsBoundsAndLeavesTheTailZero) {
   }
 }
 
-// Rows differ only where the row info says they may.
-TEST(AstroLoop, RowInfoBoundsTheChangeBetweenRows) {
+// Rows differ only where the loop's trace says they may.
+TEST(AstroLoop, TraceBoundsTheChangeBetweenRows) {
   std::mt19937_64 rng(11);
   auto hist = std::make_unique<History>();
+  std::vector<IterationTrace> rows;
   for (int n = 0; n < 16; ++n) {
     std::array<std::uint8_t, 32> in;
     for (auto& v : in) v = static_cast<std::uint8_t>(rng());
-    build_history(in.data(), *hist);
+    std::memset(hist->bytes, 0, sizeof hist->bytes);
+    LoopState st;
+    setup_loop_state(in.data(), st);
+    rows.clear();
+    run_main_loop(st, *hist, ReferenceLoopOps{},
+                  [&](const IterationTrace& t) { rows.push_back(t); });
+    ASSERT_EQ(rows.size(), hist->iterations);
     for (std::uint32_t r = 1; r < hist->iterations; ++r) {
-      const RowInfo& info = hist->rows[r];
+      const IterationTrace& info = rows[r];
+      ASSERT_EQ(info.iter_no, r + 1);
       ASSERT_LE(info.lo, info.hi);
       ASSERT_LE(info.hi - info.lo, 32);
-      EXPECT_EQ(info.rekeyed(), info.op >= 254);
       if (info.rc4_pass()) continue;
       const std::uint8_t* prev = hist->bytes + (r - 1) * 256;
       const std::uint8_t* cur = hist->bytes + r * 256;
