@@ -123,6 +123,20 @@ private:
             }
             if (total == count) {
                 cmp_.charge(16 * count);
+                // Their words nearly always differ and then give each its place by its rank,
+                // without the mispredicted branches of an insertion sort.
+                alignas(32) std::uint64_t w[kFewHeads];
+                alignas(32) std::uint32_t rank[kFewHeads];
+                for (std::uint32_t j = 0; j < count; ++j) w[j] = k[j].next;
+                for (std::uint32_t j = count; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
+                Kernels::rank_words(w, count, rank);
+                std::uint32_t places = 0;
+                for (std::uint32_t j = 0; j < count; ++j) places |= 1u << rank[j];
+                if (places == (1u << count) - 1) [[likely]] {
+                    for (std::uint32_t j = 0; j < count; ++j)
+                        sa[slot + rank[j]] = static_cast<std::int32_t>(k[j].pos);
+                    return !cmp_.spent();
+                }
                 for (std::uint32_t j = 1; j < count; ++j) {
                     const Keyed x = k[j];
                     std::uint32_t i = j;
