@@ -53,7 +53,7 @@ public:
         bool saturated = false;
         std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
         // The bytes of whole rows of heads that count for all three digits (see count_keys).
-        alignas(64) std::uint32_t shared[kDigits] = {};
+        alignas(64) std::uint32_t shared[kSharedCounts][kDigits] = {};
         for (std::uint32_t start = (n - 1) / kRowBytes * kRowBytes;; start -= kRowBytes) {
             const std::uint8_t* const row = text_ + start;
             const std::uint32_t before = count;
@@ -92,7 +92,7 @@ public:
                 }
                 count += emitted;
             }
-            count_keys(row, start, items + before, count - before, shared);
+            count_keys(row, start, items + before, count - before, shared[0]);
             std::uint8_t* const t = below_size;
             below_size = size;
             size = t;
@@ -102,9 +102,11 @@ public:
             if (start == 0) break;
         }
         for (std::uint32_t d = 0; d < kDigits; ++d) {
-            w_.hist[d] += shared[d];
-            w_.hist[kDigits + d] += shared[d];
-            w_.hist[2 * kDigits + d] += shared[d];
+            std::uint32_t all = 0;
+            for (std::uint32_t j = 0; j < kSharedCounts; ++j) all += shared[j][d];
+            w_.hist[d] += all;
+            w_.hist[kDigits + d] += all;
+            w_.hist[2 * kDigits + d] += all;
         }
         return saturated ? 0 : count;
     }
@@ -113,6 +115,10 @@ private:
     // Whether the kernel goes from a row's head bits and sizes straight to the items
     // (emit_items), rather than through emit_heads and link_heads.
     static constexpr bool kFusedItems = FusedHeadKernels<Kernels>;
+
+    // The bytes of whole rows of heads are counted into this many arrays in turn, so that an
+    // increment seldom waits for the one before to the same count.
+    static constexpr std::uint32_t kSharedCounts = 4;
 
     // Appends one row's heads (positions and entries, in descending position order) to `items`.
     // Whether a head continues the chain of the head before it does not follow a pattern, so that
@@ -190,8 +196,9 @@ private:
     // The keys of one row's heads, items[0 .. k), counted into the three digits' counts for
     // sort_heads, while the row and its items are at hand. All 256 suffixes of a row that an
     // RC4 pass rewrote are heads, and their keys' bytes are the row's bytes, shifted by one and
-    // two: its bytes 2 .. 255 count for all three digits, and go to `shared`, which is added to
-    // the three counts once all rows are done; the bytes at the edges are counted here.
+    // two: its bytes 2 .. 255 count for all three digits, and go to `shared` (kSharedCounts
+    // arrays of kDigits counts), which is added to the three counts once all rows are done; the
+    // bytes at the edges are counted here.
     void count_keys(const std::uint8_t* row, std::uint32_t start, const std::uint64_t* items,
                     std::uint32_t k, std::uint32_t* __restrict shared) {
         std::uint32_t* __restrict const h0 = w_.hist;
@@ -199,7 +206,12 @@ private:
         std::uint32_t* __restrict const h2 = w_.hist + 2 * kDigits;
         // The last two keys of the row reach row[257].
         if (k == kRowBytes && start + kRowBytes - 1 + kKeyBytes <= n_) {
-            for (std::uint32_t c = 2; c < kRowBytes; ++c) ++shared[row[c]];
+            static_assert((kRowBytes - 2) % kSharedCounts == 2);
+            for (std::uint32_t c = 2; c + kSharedCounts <= kRowBytes; c += kSharedCounts)
+                for (std::uint32_t j = 0; j < kSharedCounts; ++j)
+                    ++shared[j * kDigits + row[c + j]];
+            ++shared[row[kRowBytes - 2]];
+            ++shared[kDigits + row[kRowBytes - 1]];
             ++h2[row[0]];
             ++h2[row[1]];
             ++h1[row[1]];
