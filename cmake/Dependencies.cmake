@@ -33,6 +33,8 @@ pkg_check_modules(XXHASH QUIET IMPORTED_TARGET libxxhash)
 corvane_require(XXHASH_FOUND libxxhash-dev)
 pkg_check_modules(HWLOC QUIET IMPORTED_TARGET hwloc)
 corvane_require(HWLOC_FOUND libhwloc-dev)
+find_package(prometheus-cpp CONFIG QUIET)
+corvane_require(prometheus-cpp_FOUND prometheus-cpp-dev)
 
 if(CORVANE_BUILD_TESTS)
   find_package(GTest QUIET)

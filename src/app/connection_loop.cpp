@@ -8,6 +8,7 @@
 
 #include "client/node_client.hpp"
 #include "log/log.hpp"
+#include "metrics/miner_stats.hpp"
 #include "miner/coordinator.hpp"
 #include "protowire/envelope.hpp"
 
@@ -54,14 +55,17 @@ void run_connection(client::NodeClient& client, const cli::Opt& opt, const StopF
 void run_connection_loop(const cli::Opt& opt, const StopFlag& stop_flag,
                          std::chrono::milliseconds retry_delay) {
     while (!stop_flag->load()) {
+        metrics::stats().connection_attempt();
         Result<std::unique_ptr<client::NodeClient>> client = client::NodeClient::connect(
             opt.zadaduda_address, opt.mining_address, opt.mine_when_not_synced);
         if (!client) {
             log::warn(log::kMain, "Failed to connect to corvaned: " + client.error().text +
                                       ". Retrying in 10 seconds...");
         } else {
+            metrics::stats().connection_up();
             run_connection(*client.value(), opt, stop_flag);
             client.value().reset();
+            metrics::stats().connection_down();
         }
         std::this_thread::sleep_for(retry_delay);
     }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/connection_loop.hpp"
+#include "app/metrics_endpoint.hpp"
 #include "app/stop_guard.hpp"
 #include "app/system_report.hpp"
 #include "cli/command_line.hpp"
@@ -28,6 +29,13 @@ int run(int argc, char** argv) {
 
     if (Status processed = opt.process(); !processed) {
         log::write_all(STDERR_FILENO, "Error: " + processed.error().text + "\n");
+        return 1;
+    }
+
+    // Only with --metrics; a bad or busy address ends start-up like a bad node address.
+    Result<std::unique_ptr<metrics::Exporter>> metrics = start_metrics_endpoint(opt);
+    if (!metrics) {
+        log::write_all(STDERR_FILENO, "Error: " + metrics.error().text + "\n");
         return 1;
     }
 

@@ -215,6 +215,12 @@ std::variant<Opt, ParseExit> parse_command_line(int argc, const char* const* arg
         ->type_name("<THROTTLE>")
         ->check(integer_in_range<std::uint64_t>());
     app.add_flag("--altlogs", opt.altlogs, "Output logs in alternative format (same as corvaned)");
+    app.add_option_function<std::string>(
+           "--metrics", [&opt](const std::string& v) { opt.metrics = v; },
+           "Serve Prometheus metrics on /metrics at PORT (loopback only), IPV4:PORT or "
+           "[IPV6]:PORT [default: Off]")
+        ->type_name("<ADDRESS>")
+        ->check(utf8_text());
 
     app.set_help_flag("-h,--help", "Print help");
     app.set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion,

@@ -24,6 +24,7 @@ struct Opt {
     bool mine_when_not_synced = false;
     std::optional<std::uint64_t> throttle;  // milliseconds
     bool altlogs = false;
+    std::optional<std::string> metrics;  // where to serve Prometheus metrics; absent: nowhere
 
     // Turns the node address and port into the node URL; fails when the address is neither a
     // "grpc://" URL nor an IP address.

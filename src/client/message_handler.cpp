@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "log/log.hpp"
+#include "metrics/miner_stats.hpp"
 #include "protowire/envelope.hpp"
 #include "protowire/render.hpp"
 
@@ -41,6 +42,11 @@ Status MessageHandler::handle_template_response(
     const bool has_block = response.has_block();
     const bool synced = response.is_synced();
     const bool has_error = response.has_error();
+    if (has_block) {
+        metrics::stats().template_received(synced);
+    } else if (!has_error) {
+        metrics::stats().node_synced(synced);
+    }
 
     if (!has_error && has_block && (synced || mine_when_not_synced_)) {
         std::optional<protowire::RpcBlock> block(std::in_place);
@@ -65,9 +71,11 @@ Status MessageHandler::handle_message(ZadadudaMessage message, miner::TemplateSi
         case ZadadudaMessage::kSubmitBlockResponse: {
             const auto& response = message.submitblockresponse();
             if (response.has_error()) {
+                metrics::stats().block_rejected(metrics::reject_reason_of(response.reject_reason()));
                 log::warn(log::kClient,
                           "Failed submitting block: " + protowire::render(response.error()));
             } else {
+                metrics::stats().block_accepted();
                 log::info(log::kClient, "Block submitted successfully!");
             }
             return {};
@@ -97,6 +105,7 @@ Status MessageHandler::handle_message(ZadadudaMessage message, miner::TemplateSi
         }
 
         case ZadadudaMessage::kNewBlockTemplateNotification:
+            metrics::stats().notification();
             return request_template();
 
         default:

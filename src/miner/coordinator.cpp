@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "log/log.hpp"
+#include "metrics/miner_stats.hpp"
 #include "miner/fatal.hpp"
 #include "miner/thread_count.hpp"
 
@@ -40,6 +41,7 @@ MinerCoordinator::MinerCoordinator(client::OutboundSender sender,
     for (std::uint16_t i = 0; i < count; ++i) {
         MinerWorker worker{slot_,     nullptr,   random(), sender_,
                            hash_count_, stop_flag, throttle, pin ? std::optional<unsigned>(i) : std::nullopt};
+        worker.hashes = metrics::stats().worker_hashes(i);
         try {
             workers_.emplace_back(run_pow_worker, std::move(worker));
         } catch (const std::system_error&) {

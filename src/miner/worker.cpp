@@ -1,6 +1,7 @@
 #include "miner/worker.hpp"
 
 #include "log/log.hpp"
+#include "metrics/miner_stats.hpp"
 #include "miner/cpu_affinity.hpp"
 #include "miner/worker_loop.hpp"
 #include "pow/header_hash.hpp"
@@ -10,6 +11,7 @@ namespace corvane::miner {
 
 Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
                           const client::OutboundSender& sender, const std::atomic<bool>* cancel) {
+    metrics::stats().block_found();
     protowire::SubmitBlockRequestMessage request;
     protowire::RpcBlock* block = request.mutable_block();
     *block = job.block;
@@ -21,6 +23,7 @@ Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
     std::string hash_text = hash ? hash.value().to_hex() : hash.error().text;
 
     if (Status sent = sender.send(protowire::wrap(std::move(request)), cancel); !sent) return sent;
+    metrics::stats().block_submitted();
     log::info(log::kMiner, "Found a block: " + hash_text);
     return {};
 }

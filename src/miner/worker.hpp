@@ -29,6 +29,8 @@ struct MinerWorker {
     StopFlag stop_flag;
     std::optional<std::chrono::nanoseconds> throttle;
     std::optional<unsigned> core;  // physical core to bind the thread to, if any
+    // This worker's own total for the metrics, added to at each checkpoint; none in tests.
+    std::atomic<std::uint64_t>* hashes = nullptr;
 };
 
 // The proof of work of a worker: batches of consecutive nonces through a per-thread evaluator

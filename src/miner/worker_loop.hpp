@@ -80,6 +80,8 @@ void run_worker(MinerWorker worker, Evaluator evaluator) {
             nonce += count;
             if ((nonce & (pow::kCheckpointInterval - 1)) == 0) {
                 worker.hash_count->fetch_add(pow::kCheckpointInterval);
+                if (worker.hashes)
+                    worker.hashes->fetch_add(pow::kCheckpointInterval, std::memory_order_relaxed);
                 if (worker.stop_flag->load() || slot.closed()) return;
                 const std::uint64_t generation = slot.generation();
                 if (generation != seen_generation) {
