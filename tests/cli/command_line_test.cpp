@@ -168,6 +168,9 @@ TEST(CommandLine, HelpListsEveryOptionInOrder) {
          "Throttle (milliseconds) between each pow hash generation (used for development "
          "testing)\n"},
         {"    --altlogs", "Output logs in alternative format (same as corvaned)\n"},
+        {"    --metrics <ADDRESS>",
+         "Serve Prometheus metrics on /metrics at PORT (loopback only), IPV4:PORT or "
+         "[IPV6]:PORT [default: Off]\n"},
         {"-h, --help", "Print help\n"},
         {"-V, --version", "Print version\n"},
     };
