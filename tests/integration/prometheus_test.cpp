@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "../support/http_get.hpp"
+#include "support/http_get.hpp"
 #include "harness.hpp"
 
 namespace corvane::integration {
