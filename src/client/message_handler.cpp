@@ -71,7 +71,8 @@ Status MessageHandler::handle_message(ZadadudaMessage message, miner::TemplateSi
         case ZadadudaMessage::kSubmitBlockResponse: {
             const auto& response = message.submitblockresponse();
             if (response.has_error()) {
-                metrics::stats().block_rejected(metrics::reject_reason_of(response.reject_reason()));
+                metrics::stats().block_rejected(
+                    metrics::reject_reason_of(response.reject_reason()));
                 log::warn(log::kClient,
                           "Failed submitting block: " + protowire::render(response.error()));
             } else {
