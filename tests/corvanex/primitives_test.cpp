@@ -10,7 +10,7 @@
 #include "hex_util.hpp"
 #include "rc4.hpp"
 #include "salsa20.hpp"
-#include "sha256.hpp"
+#include "sha256_digest.hpp"
 #include "siphash.hpp"
 #include "xxh64.hpp"
 
@@ -20,169 +20,172 @@ namespace {
 using testing::from_hex;
 using testing::to_hex;
 
-std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes_of(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<std::uint8_t> counting(std::size_t n) {
-  std::vector<std::uint8_t> v(n);
-  for (std::size_t k = 0; k < n; ++k) v[k] = static_cast<std::uint8_t>(k);
-  return v;
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t k = 0; k < n; ++k) v[k] = static_cast<std::uint8_t>(k);
+    return v;
 }
 
 TEST(Sha256, PublishedVectors) {
-  struct Case {
-    std::string msg;
-    const char* digest;
-  };
-  const Case cases[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-  };
-  for (const auto& c : cases) {
-    std::uint8_t out[32];
-    sha256(out, c.msg.data(), c.msg.size());
-    EXPECT_EQ(to_hex(out, 32), c.digest) << '"' << c.msg << '"';
-  }
+    struct Case {
+        std::string msg;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t out[32];
+        sha256_digest(out, c.msg.data(), c.msg.size());
+        EXPECT_EQ(to_hex(out, 32), c.digest) << '"' << c.msg << '"';
+    }
 }
 
 TEST(Salsa20, KeystreamOfFirstKeyBit) {
-  // 256-bit key 80 00 .. 00, nonce 0: the first keystream block.
-  std::uint8_t key[32] = {0x80};
-  const std::uint8_t nonce[8] = {};
-  std::uint8_t ks[128];
-  salsa20_keystream(ks, sizeof ks, key, nonce);
-  EXPECT_EQ(to_hex(ks, 64),
-            "e3be8fdd8beca2e3ea8ef9475b29a6e7003951e1097a5c38d23b7a5fad9f6844"
-            "b22c97559e2723c7cbbd3fe4fc8d9a0744652a83e72a9c461876af4d7ef1a117");
-  // A shorter request is a prefix of the longer stream.
-  std::uint8_t head[70];
-  salsa20_keystream(head, sizeof head, key, nonce);
-  EXPECT_EQ(0, std::memcmp(head, ks, sizeof head));
+    // 256-bit key 80 00 .. 00, nonce 0: the first keystream block.
+    std::uint8_t key[32] = {0x80};
+    const std::uint8_t nonce[8] = {};
+    std::uint8_t ks[128];
+    salsa20_keystream(ks, sizeof ks, key, nonce);
+    EXPECT_EQ(to_hex(ks, 64),
+              "e3be8fdd8beca2e3ea8ef9475b29a6e7003951e1097a5c38d23b7a5fad9f6844"
+              "b22c97559e2723c7cbbd3fe4fc8d9a0744652a83e72a9c461876af4d7ef1a117");
+    // A shorter request is a prefix of the longer stream.
+    std::uint8_t head[70];
+    salsa20_keystream(head, sizeof head, key, nonce);
+    EXPECT_EQ(0, std::memcmp(head, ks, sizeof head));
 }
 
 TEST(Rc4, PublishedVectors) {
-  struct Case {
-    std::vector<std::uint8_t> key;
-    std::vector<std::uint8_t> plain;
-    const char* cipher;
-  };
-  const Case cases[] = {
-      {bytes_of("Key"), bytes_of("Plaintext"), "bbf316e8d940af0ad3"},
-      {bytes_of("Wiki"), bytes_of("pedia"), "1021bf0420"},
-      {bytes_of("Secret"), bytes_of("Attack at dawn"), "45a01f645fc35b383552544b9bf5"},
-      {from_hex("0102030405"), std::vector<std::uint8_t>(16), "b2396305f03dc027ccc3524a0a1118a8"},
-  };
-  for (const auto& c : cases) {
-    for (auto xor_fn : {rc4_xor, rc4_xor_fast}) {
-      Rc4State st;
-      rc4_init(st, c.key.data(), c.key.size());
-      auto data = c.plain;
-      xor_fn(st, data.data(), data.size());
-      EXPECT_EQ(to_hex(data.data(), data.size()), c.cipher);
+    struct Case {
+        std::vector<std::uint8_t> key;
+        std::vector<std::uint8_t> plain;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {bytes_of("Key"), bytes_of("Plaintext"), "bbf316e8d940af0ad3"},
+        {bytes_of("Wiki"), bytes_of("pedia"), "1021bf0420"},
+        {bytes_of("Secret"), bytes_of("Attack at dawn"), "45a01f645fc35b383552544b9bf5"},
+        {from_hex("0102030405"), std::vector<std::uint8_t>(16), "b2396305f03dc027ccc3524a0a1118a8"},
+    };
+    for (const auto& c : cases) {
+        for (auto xor_fn : {rc4_xor, rc4_xor_fast}) {
+            Rc4State st;
+            rc4_init(st, c.key.data(), c.key.size());
+            auto data = c.plain;
+            xor_fn(st, data.data(), data.size());
+            EXPECT_EQ(to_hex(data.data(), data.size()), c.cipher);
+        }
     }
-  }
 }
 
 TEST(Rc4, FastKeyScheduleMatchesPlain) {
-  for (std::uint64_t seed : {1u, 2u, 3u}) {
-    std::vector<std::uint8_t> key(256);
-    for (std::size_t k = 0; k < key.size(); ++k) key[k] = static_cast<std::uint8_t>(k * seed * 97 + seed);
-    Rc4State plain, fast;
-    std::memset(&fast, 0xAB, sizeof fast);
-    rc4_init(plain, key.data(), key.size());
-    rc4_init256_fast(fast, key.data());
-    EXPECT_TRUE(plain == fast) << "seed " << seed;
-  }
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        std::vector<std::uint8_t> key(256);
+        for (std::size_t k = 0; k < key.size(); ++k)
+            key[k] = static_cast<std::uint8_t>(k * seed * 97 + seed);
+        Rc4State plain, fast;
+        std::memset(&fast, 0xAB, sizeof fast);
+        rc4_init(plain, key.data(), key.size());
+        rc4_init256_fast(fast, key.data());
+        EXPECT_TRUE(plain == fast) << "seed " << seed;
+    }
 }
 
 // The hand-scheduled pass against the plain one, from states whose i sits anywhere (the fast
 // path works on windows that must not wrap) and over lengths that leave remainders.
 TEST(Rc4, FastXorMatchesPlain) {
-  const auto key = counting(256);
-  Rc4State plain, fast;
-  rc4_init(plain, key.data(), key.size());
-  fast = plain;
-  std::vector<std::uint8_t> a(1024), b(1024);
-  for (std::size_t k = 0; k < a.size(); ++k) a[k] = b[k] = static_cast<std::uint8_t>(k * 29);
-  const std::size_t lengths[] = {256, 1, 7, 8, 9, 256, 250, 3, 513, 16, 256, 0, 255, 1000};
-  for (std::size_t len : lengths) {
-    rc4_xor(plain, a.data(), len);
-    rc4_xor_fast(fast, b.data(), len);
-    ASSERT_EQ(a, b) << "length " << len;
-    ASSERT_TRUE(plain == fast) << "length " << len;
-  }
+    const auto key = counting(256);
+    Rc4State plain, fast;
+    rc4_init(plain, key.data(), key.size());
+    fast = plain;
+    std::vector<std::uint8_t> a(1024), b(1024);
+    for (std::size_t k = 0; k < a.size(); ++k) a[k] = b[k] = static_cast<std::uint8_t>(k * 29);
+    const std::size_t lengths[] = {256, 1, 7, 8, 9, 256, 250, 3, 513, 16, 256, 0, 255, 1000};
+    for (std::size_t len : lengths) {
+        rc4_xor(plain, a.data(), len);
+        rc4_xor_fast(fast, b.data(), len);
+        ASSERT_EQ(a, b) << "length " << len;
+        ASSERT_TRUE(plain == fast) << "length " << len;
+    }
 }
 
 TEST(Rc4, KeystreamContinuesAcrossCalls) {
-  const auto key = counting(256);
-  Rc4State whole, split;
-  rc4_init(whole, key.data(), key.size());
-  rc4_init(split, key.data(), key.size());
-  std::vector<std::uint8_t> a(700), b(700);
-  rc4_xor(whole, a.data(), a.size());
-  rc4_xor(split, b.data(), 256);
-  rc4_xor(split, b.data() + 256, 1);
-  rc4_xor(split, b.data() + 257, 443);
-  EXPECT_EQ(a, b);
-  EXPECT_TRUE(whole == split);
+    const auto key = counting(256);
+    Rc4State whole, split;
+    rc4_init(whole, key.data(), key.size());
+    rc4_init(split, key.data(), key.size());
+    std::vector<std::uint8_t> a(700), b(700);
+    rc4_xor(whole, a.data(), a.size());
+    rc4_xor(split, b.data(), 256);
+    rc4_xor(split, b.data() + 256, 1);
+    rc4_xor(split, b.data() + 257, 443);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(whole == split);
 }
 
 TEST(Fnv1a64, PublishedVectors) {
-  struct Case {
-    std::string msg;
-    std::uint64_t hash;
-  };
-  const Case cases[] = {
-      {"", 0xcbf29ce484222325ULL},
-      {"a", 0xaf63dc4c8601ec8cULL},
-      {"foobar", 0x85944171f73967e8ULL},
-  };
-  for (const auto& c : cases) {
-    const auto b = bytes_of(c.msg);
-    EXPECT_EQ(fnv1a64(b.data(), b.size()), c.hash) << '"' << c.msg << '"';
-  }
+    struct Case {
+        std::string msg;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"", 0xcbf29ce484222325ULL},
+        {"a", 0xaf63dc4c8601ec8cULL},
+        {"foobar", 0x85944171f73967e8ULL},
+    };
+    for (const auto& c : cases) {
+        const auto b = bytes_of(c.msg);
+        EXPECT_EQ(fnv1a64(b.data(), b.size()), c.hash) << '"' << c.msg << '"';
+    }
 }
 
 TEST(Xxh64, PublishedVectors) {
-  EXPECT_EQ(xxh64(nullptr, 0, 0), 0xEF46DB3751D8E999ULL);
-  const auto abc = bytes_of("abc");
-  EXPECT_EQ(xxh64(abc.data(), abc.size(), 0), 0x44BC2CF5AD770999ULL);
+    EXPECT_EQ(xxh64(nullptr, 0, 0), 0xEF46DB3751D8E999ULL);
+    const auto abc = bytes_of("abc");
+    EXPECT_EQ(xxh64(abc.data(), abc.size(), 0), 0x44BC2CF5AD770999ULL);
 }
 
 TEST(SipHash24, ReferenceVectors) {
-  // Key 00 01 .. 0f; messages 00 01 .. (len-1).
-  const std::uint64_t k0 = 0x0706050403020100ULL;
-  const std::uint64_t k1 = 0x0f0e0d0c0b0a0908ULL;
-  struct Case {
-    std::size_t len;
-    std::uint64_t hash;
-  };
-  const Case cases[] = {{0, 0x726fdb47dd0e0e31ULL}, {15, 0xa129ca6149be45e5ULL}};
-  for (const auto& c : cases) {
-    const auto msg = counting(c.len);
-    EXPECT_EQ(siphash24(k0, k1, msg.data(), msg.size()), c.hash) << "length " << c.len;
-  }
+    // Key 00 01 .. 0f; messages 00 01 .. (len-1).
+    const std::uint64_t k0 = 0x0706050403020100ULL;
+    const std::uint64_t k1 = 0x0f0e0d0c0b0a0908ULL;
+    struct Case {
+        std::size_t len;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {{0, 0x726fdb47dd0e0e31ULL}, {15, 0xa129ca6149be45e5ULL}};
+    for (const auto& c : cases) {
+        const auto msg = counting(c.len);
+        EXPECT_EQ(siphash24(k0, k1, msg.data(), msg.size()), c.hash) << "length " << c.len;
+    }
 }
 
 // Every length the loop can ask for (0 .. 255), against libsodium's SipHash-2-4.
 TEST(SipHash24, MatchesLibsodiumOnEveryPrefixLength) {
-  ASSERT_GE(sodium_init(), 0);
-  std::vector<std::uint8_t> msg(256);
-  for (std::size_t k = 0; k < msg.size(); ++k) msg[k] = static_cast<std::uint8_t>(k * 131 + 7);
-  const std::uint64_t k0 = 0x0123456789abcdefULL, k1 = 0xfedcba9876543210ULL;
-  std::uint8_t key[16];
-  for (int b = 0; b < 8; ++b) {
-    key[b] = static_cast<std::uint8_t>(k0 >> (8 * b));
-    key[8 + b] = static_cast<std::uint8_t>(k1 >> (8 * b));
-  }
-  for (std::size_t len = 0; len < 256; ++len) {
-    std::uint8_t out[8];
-    crypto_shorthash_siphash24(out, msg.data(), len, key);
-    std::uint64_t want = 0;
-    for (int b = 7; b >= 0; --b) want = want << 8 | out[b];
-    ASSERT_EQ(siphash24(k0, k1, msg.data(), len), want) << "length " << len;
-  }
+    ASSERT_GE(sodium_init(), 0);
+    std::vector<std::uint8_t> msg(256);
+    for (std::size_t k = 0; k < msg.size(); ++k) msg[k] = static_cast<std::uint8_t>(k * 131 + 7);
+    const std::uint64_t k0 = 0x0123456789abcdefULL, k1 = 0xfedcba9876543210ULL;
+    std::uint8_t key[16];
+    for (int b = 0; b < 8; ++b) {
+        key[b] = static_cast<std::uint8_t>(k0 >> (8 * b));
+        key[8 + b] = static_cast<std::uint8_t>(k1 >> (8 * b));
+    }
+    for (std::size_t len = 0; len < 256; ++len) {
+        std::uint8_t out[8];
+        crypto_shorthash_siphash24(out, msg.data(), len, key);
+        std::uint64_t want = 0;
+        for (int b = 7; b >= 0; --b) want = want << 8 | out[b];
+        ASSERT_EQ(siphash24(k0, k1, msg.data(), len), want) << "length " << len;
+    }
 }
 
 }  // namespace
