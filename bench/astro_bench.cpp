@@ -1,20 +1,22 @@
 // The AstroBWTv3 stages before the suffix sort: set-up plus the main loop, per call.
 #include <benchmark/benchmark.h>
-#include <corvanex/astrobwtv3.hpp>
 
 #include <algorithm>
 #include <array>
+#include <corvanex/astrobwtv3.hpp>
+#include <corvanex/kernels.hpp>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "astro_context.hpp"
 #include "fnv1a.hpp"
 #include "history.hpp"
+#include "ops/dispatch.hpp"
 #include "rc4.hpp"
 #include "siphash.hpp"
-#include "ops/dispatch.hpp"
 #include "xxh64.hpp"
 
 namespace {
@@ -22,133 +24,140 @@ namespace {
 using namespace corvanex;
 
 // On a shared machine the fastest repetition is the steadiest figure.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 std::vector<std::array<std::uint8_t, 32>> inputs() {
-  std::mt19937_64 rng(42);
-  std::vector<std::array<std::uint8_t, 32>> v(64);
-  for (auto& in : v)
-    for (auto& b : in) b = static_cast<std::uint8_t>(rng());
-  return v;
+    std::mt19937_64 rng(42);
+    std::vector<std::array<std::uint8_t, 32>> v(64);
+    for (auto& in : v)
+        for (auto& b : in) b = static_cast<std::uint8_t>(rng());
+    return v;
 }
 
 // The whole reference hash, for the share of the loop in it.
 void BM_HashReference(benchmark::State& state) {
-  const auto ins = inputs();
-  std::uint8_t out[32];
-  std::size_t n = 0;
-  for (auto _ : state) {
-    astrobwtv3_hash(out, ins[n++ % ins.size()].data());
-    benchmark::DoNotOptimize(out);
-  }
+    const auto ins = inputs();
+    std::uint8_t out[32];
+    std::size_t n = 0;
+    for (auto _ : state) {
+        astrobwtv3_hash(out, ins[n++ % ins.size()].data());
+        benchmark::DoNotOptimize(out);
+    }
 }
 BENCHMARK(BM_HashReference);
 
 void BM_LoopReference(benchmark::State& state) {
-  const auto ins = inputs();
-  auto hist = std::make_unique<History>();
-  std::size_t n = 0;
-  for (auto _ : state) {
-    build_history(ins[n++ % ins.size()].data(), *hist);
-    benchmark::DoNotOptimize(hist->sort_len);
-  }
+    const auto ins = inputs();
+    auto hist = std::make_unique<History>();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        build_history(ins[n++ % ins.size()].data(), *hist);
+        benchmark::DoNotOptimize(hist->sort_len);
+    }
 }
 BENCHMARK(BM_LoopReference)->ComputeStatistics("min", fastest);
 
-// The context with each kernel this CPU runs; the last one is what best_kernel() picks.
+// The context with each kernel this CPU runs.
 void BM_LoopContext(benchmark::State& state) {
-  const ops::Kernel& kernel = ops::all_kernels()[static_cast<std::size_t>(state.range(0))];
-  if (!kernel.cpu_supported()) {
-    state.SkipWithError("kernel not supported by this CPU");
-    return;
-  }
-  state.SetLabel(kernel.name);
-  const auto ins = inputs();
-  AstroContext ctx(kernel);
-  std::size_t n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(ctx.build_history(ins[n++ % ins.size()].data()).sort_len);
+    const ops::Kernel kernel = ops::kernels()[static_cast<std::size_t>(state.range(0))];
+    if (!ops::supported(kernel)) {
+        state.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
+    state.SetLabel(std::string(corvanex::kernel_name(kernel)));
+    const auto ins = inputs();
+    AstroContext ctx(kernel);
+    std::size_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ctx.build_history(ins[n++ % ins.size()].data()).sort_len);
 }
 BENCHMARK(BM_LoopContext)
-    ->DenseRange(0, static_cast<int>(ops::all_kernels().size()) - 1)
+    ->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1)
     ->ComputeStatistics("min", fastest);
 
 void BM_Rc4Pass(benchmark::State& state) {
-  Rc4State st;
-  std::uint8_t key[256], block[256] = {};
-  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
-  rc4_init(st, key, 256);
-  for (auto _ : state) {
-    rc4_xor(st, block, 256);
-    benchmark::DoNotOptimize(block);
-  }
-  state.SetBytesProcessed(state.iterations() * 256);
+    Rc4State st;
+    std::uint8_t key[256], block[256] = {};
+    for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+    rc4_init(st, key, 256);
+    for (auto _ : state) {
+        rc4_xor(st, block, 256);
+        benchmark::DoNotOptimize(block);
+    }
+    state.SetBytesProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_Rc4Pass)->ComputeStatistics("min", fastest);
 
 void BM_Rc4PassFast(benchmark::State& state) {
-  Rc4State st;
-  std::uint8_t key[256], block[256] = {};
-  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
-  rc4_init(st, key, 256);
-  for (auto _ : state) {
-    rc4_xor_fast(st, block, 256);
-    benchmark::DoNotOptimize(block);
-  }
-  state.SetBytesProcessed(state.iterations() * 256);
+    Rc4State st;
+    std::uint8_t key[256], block[256] = {};
+    for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+    rc4_init(st, key, 256);
+    for (auto _ : state) {
+        rc4_xor_fast(st, block, 256);
+        benchmark::DoNotOptimize(block);
+    }
+    state.SetBytesProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_Rc4PassFast)->ComputeStatistics("min", fastest);
 
 // A pass's keystream drawn together with FNV-1a of a prefix of the given length.
 void BM_Rc4KeystreamFnv(benchmark::State& state) {
-  Rc4State st;
-  std::uint8_t key[256], block[256], ks[256];
-  for (int k = 0; k < 256; ++k) key[k] = block[k] = static_cast<std::uint8_t>(k * 7 + 1);
-  rc4_init(st, key, 256);
-  const auto len = static_cast<std::size_t>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(rc4_keystream_fnv1a64(st, ks, block, len));
-    benchmark::ClobberMemory();
-  }
+    Rc4State st;
+    std::uint8_t key[256], block[256], ks[256];
+    for (int k = 0; k < 256; ++k) key[k] = block[k] = static_cast<std::uint8_t>(k * 7 + 1);
+    rc4_init(st, key, 256);
+    const auto len = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rc4_keystream_fnv1a64(st, ks, block, len));
+        benchmark::ClobberMemory();
+    }
 }
 BENCHMARK(BM_Rc4KeystreamFnv)->Arg(0)->Arg(128)->Arg(255)->ComputeStatistics("min", fastest);
 
 void BM_Rc4Init(benchmark::State& state) {
-  Rc4State st;
-  std::uint8_t key[256];
-  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
-  for (auto _ : state) {
-    rc4_init(st, key, 256);
-    benchmark::DoNotOptimize(st);
-  }
+    Rc4State st;
+    std::uint8_t key[256];
+    for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+    for (auto _ : state) {
+        rc4_init(st, key, 256);
+        benchmark::DoNotOptimize(st);
+    }
 }
 BENCHMARK(BM_Rc4Init)->ComputeStatistics("min", fastest);
 
 void BM_Rc4InitFast(benchmark::State& state) {
-  Rc4State st;
-  std::uint8_t key[256];
-  for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
-  for (auto _ : state) {
-    rc4_init256_fast(st, key);
-    benchmark::DoNotOptimize(st);
-  }
+    Rc4State st;
+    std::uint8_t key[256];
+    for (int k = 0; k < 256; ++k) key[k] = static_cast<std::uint8_t>(k * 7 + 1);
+    for (auto _ : state) {
+        rc4_init256_fast(st, key);
+        benchmark::DoNotOptimize(st);
+    }
 }
 BENCHMARK(BM_Rc4InitFast)->ComputeStatistics("min", fastest);
 
 template <class F>
 void prefix_hash_bench(benchmark::State& state, F f) {
-  std::uint8_t block[256];
-  for (int k = 0; k < 256; ++k) block[k] = static_cast<std::uint8_t>(k * 13 + 5);
-  const auto len = static_cast<std::size_t>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(f(block, len));
-    benchmark::ClobberMemory();
-  }
+    std::uint8_t block[256];
+    for (int k = 0; k < 256; ++k) block[k] = static_cast<std::uint8_t>(k * 13 + 5);
+    const auto len = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f(block, len));
+        benchmark::ClobberMemory();
+    }
 }
 
-void BM_Fnv1a(benchmark::State& s) { prefix_hash_bench(s, [](auto p, auto n) { return fnv1a64(p, n); }); }
-void BM_Xxh64(benchmark::State& s) { prefix_hash_bench(s, [](auto p, auto n) { return xxh64(p, n, 0); }); }
+void BM_Fnv1a(benchmark::State& s) {
+    prefix_hash_bench(s, [](auto p, auto n) { return fnv1a64(p, n); });
+}
+void BM_Xxh64(benchmark::State& s) {
+    prefix_hash_bench(s, [](auto p, auto n) { return xxh64(p, n, 0); });
+}
 void BM_SipHash(benchmark::State& s) {
-  prefix_hash_bench(s, [](auto p, auto n) { return siphash24(3, 5, p, n); });
+    prefix_hash_bench(s, [](auto p, auto n) { return siphash24(3, 5, p, n); });
 }
 BENCHMARK(BM_Fnv1a)->Arg(128);
 BENCHMARK(BM_Xxh64)->Arg(128);

@@ -1,8 +1,10 @@
 // Branch-operation kernels on the op and range mix of the main loop.
 #include <benchmark/benchmark.h>
 
+#include <corvanex/kernels.hpp>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ops/dispatch.hpp"
@@ -12,40 +14,41 @@ namespace {
 using namespace corvanex;
 
 struct Call {
-  unsigned op, lo, hi;
+    unsigned op, lo, hi;
 };
 
 std::vector<Call> loop_like_calls() {
-  std::mt19937_64 rng(9);
-  std::vector<Call> calls(4096);
-  for (auto& c : calls) {
-    const std::uint64_t sel = rng();
-    const unsigned a = (sel >> 8) & 0xFF, b = (sel >> 16) & 0xFF;
-    c.lo = std::min(a, b);
-    c.hi = std::max(a, b);
-    if (c.hi - c.lo > 32) c.hi = c.lo + ((c.hi - c.lo) & 0x1F);
-    c.op = 1 + sel % 252;  // the plain ops
-  }
-  return calls;
+    std::mt19937_64 rng(9);
+    std::vector<Call> calls(4096);
+    for (auto& c : calls) {
+        const std::uint64_t sel = rng();
+        const unsigned a = (sel >> 8) & 0xFF, b = (sel >> 16) & 0xFF;
+        c.lo = std::min(a, b);
+        c.hi = std::max(a, b);
+        if (c.hi - c.lo > 32) c.hi = c.lo + ((c.hi - c.lo) & 0x1F);
+        c.op = 1 + sel % 252;  // the plain ops
+    }
+    return calls;
 }
 
 void BM_Kernel(benchmark::State& state) {
-  const ops::Kernel& kernel = ops::all_kernels()[static_cast<std::size_t>(state.range(0))];
-  if (!kernel.cpu_supported()) {
-    state.SkipWithError("kernel not supported by this CPU");
-    return;
-  }
-  state.SetLabel(kernel.name);
-  const auto calls = loop_like_calls();
-  alignas(64) std::uint8_t block[288];
-  for (int k = 0; k < 288; ++k) block[k] = static_cast<std::uint8_t>(k * 11 + 3);
-  std::size_t n = 0;
-  for (auto _ : state) {
-    const Call& c = calls[n++ & 4095];
-    kernel.ops[c.op](block, c.lo, c.hi);
-    benchmark::ClobberMemory();
-  }
+    const ops::Kernel id = ops::kernels()[static_cast<std::size_t>(state.range(0))];
+    if (!ops::supported(id)) {
+        state.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
+    state.SetLabel(std::string(corvanex::kernel_name(id)));
+    const ops::OpTable& kernel = ops::table(id);
+    const auto calls = loop_like_calls();
+    alignas(64) std::uint8_t block[288];
+    for (int k = 0; k < 288; ++k) block[k] = static_cast<std::uint8_t>(k * 11 + 3);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const Call& c = calls[n++ & 4095];
+        kernel.ops[c.op](block, c.lo, c.hi);
+        benchmark::ClobberMemory();
+    }
 }
-BENCHMARK(BM_Kernel)->DenseRange(0, static_cast<int>(ops::all_kernels().size()) - 1);
+BENCHMARK(BM_Kernel)->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1);
 
 }  // namespace

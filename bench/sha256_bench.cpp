@@ -80,7 +80,7 @@ BENCHMARK(BM_Single<hash_one>)->Name("BM_HashOne");
 // All lanes busy with equal lengths: the effective time per message of a full batch.
 template <std::size_t L, LaneKernel<L> K, Kernel Needs>
 void BM_Lanes(benchmark::State& state) {
-    if (!kernel_supported(Needs)) {
+    if (!supported(Needs)) {
         state.SkipWithError("this CPU cannot run the kernel");
         return;
     }
@@ -102,6 +102,8 @@ BENCHMARK(BM_Lanes<8, compress_x8_avx512vl, Kernel::avx512vl_x8>)->Name("BM_X8Av
 BENCHMARK(BM_Lanes<16, compress_x16_avx512vl, Kernel::avx512vl_x16>)
     ->Name("BM_X16Avx512Vl")
     ->Arg(16);
+BENCHMARK(BM_Lanes<2, compress_x2_shani, Kernel::shani_x2>)->Name("BM_X2Shani")->Arg(2);
+BENCHMARK(BM_Lanes<4, compress_x4_shani, Kernel::shani_x4>)->Name("BM_X4Shani")->Arg(4);
 
 // The pipeline's case through the public entry point: a batch of suffix arrays of random lengths
 // (65,792 to 70,911 entries), so lanes end at different blocks.

@@ -53,7 +53,9 @@ void run_per_history(benchmark::State& state, Sort sort) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Divsufsort(benchmark::State& state) { run_per_history(state, sort_divsufsort); }
+void BM_Divsufsort(benchmark::State& state) {
+    run_per_history(state, sort_divsufsort);
+}
 BENCHMARK(BM_Divsufsort);
 
 // As the pipeline calls it: on the padded history buffer, with the variant chosen at run time.
@@ -68,29 +70,28 @@ BENCHMARK(BM_SuffixSorter);
 
 // Each variant of the structured sort that this processor runs.
 void BM_SuffixSorterVariant(benchmark::State& state) {
-    const auto kernel = static_cast<suffix::ColumnKernel>(state.range(0));
-    if (!suffix::cpu_supports(kernel)) {
+    const auto kernel = static_cast<suffix::Kernel>(state.range(0));
+    if (!suffix::supported(kernel)) {
         state.SkipWithError("not supported by this processor");
         return;
     }
     SuffixSorter sorter;
-    sorter.use_variant(kernel);
+    sorter.use_kernel(kernel);
     run_per_history(state, [&](const History& h, std::int32_t* sa) {
         sorter.sort_padded(h.bytes, h.sort_len, sa);
     });
 }
 BENCHMARK(BM_SuffixSorterVariant)
     ->ArgName("kernel")
-    ->Arg(static_cast<int>(suffix::ColumnKernel::portable))
-    ->Arg(static_cast<int>(suffix::ColumnKernel::avx2))
-    ->Arg(static_cast<int>(suffix::ColumnKernel::avx512));
+    ->Arg(static_cast<int>(suffix::Kernel::portable))
+    ->Arg(static_cast<int>(suffix::Kernel::avx2))
+    ->Arg(static_cast<int>(suffix::Kernel::avx512));
 
 // With the copy into the sorter's own padded buffer.
 void BM_SuffixSorterCopy(benchmark::State& state) {
     SuffixSorter sorter;
-    run_per_history(state, [&](const History& h, std::int32_t* sa) {
-        sorter.sort(h.bytes, h.sort_len, sa);
-    });
+    run_per_history(
+        state, [&](const History& h, std::int32_t* sa) { sorter.sort(h.bytes, h.sort_len, sa); });
 }
 BENCHMARK(BM_SuffixSorterCopy);
 

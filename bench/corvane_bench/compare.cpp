@@ -16,7 +16,8 @@ int run_compare(const pow::MiningJob& job, const FastPathOptions& fast, const Ra
                           {path_name(Path::reference), path_name(Path::fast)},
                           {"reference_per_thread", "fast_per_thread"},
                           2,
-                          false};
+                          false,
+                          options.diagnose};
     run_rounds(out, rounds, plan, [&](int i) {
         return measure_rate(i == 0 ? Path::reference : Path::fast, fast, job, options);
     });

@@ -9,10 +9,8 @@
 #include <string>
 
 #include "bench_job.hpp"
-#include "ops/kernel.hpp"
+#include "corvanex/kernels.hpp"
 #include "pow/evaluate.hpp"
-#include "sha256/sha256.hpp"
-#include "suffix/column_sort.hpp"
 
 namespace corvane::bench {
 
@@ -20,13 +18,8 @@ enum class Path { reference, fast };
 
 const char* path_name(Path path);
 
-// How the fast path is put together; empty names and 0 lanes mean this CPU's best choice.
-struct FastPathOptions {
-    std::string branch_kernel;  // "portable", "avx2", "avx512"
-    std::string sha256_kernel;  // "portable", "avx2", "avx512"
-    std::string sort_kernel;    // "portable", "avx2", "avx512": the suffix sorter's variant
-    unsigned lanes = 0;         // 1 .. 16
-};
+// How the fast path is put together.
+using FastPathOptions = corvanex::KernelChoice;
 
 class Evaluator {
   public:
@@ -41,23 +34,6 @@ class Evaluator {
     // The kernels it runs, for the log.
     virtual std::string describe() const = 0;
 };
-
-// Checks the fast-path options against this CPU; returns an empty text when they can be used,
-// otherwise what is wrong.
-std::string check_fast_path_options(const FastPathOptions& options);
-
-// The kernels and lane count that checked options stand for.
-struct FastPathChoice {
-    const corvanex::ops::Kernel* branch;
-    corvanex::sha256::Kernel digest;
-    std::size_t lanes;
-    bool defaults;  // no kernel or lane count chosen: the hasher picks by itself
-    corvanex::suffix::ColumnKernel sort;
-    bool sort_chosen;  // otherwise the sorter picks its own variant
-
-    std::string describe() const;
-};
-FastPathChoice resolve(const FastPathOptions& options);
 
 std::unique_ptr<Evaluator> make_evaluator(Path path, const FastPathOptions& options);
 

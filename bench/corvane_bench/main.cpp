@@ -7,16 +7,24 @@
 //                                                 and how close N come to N times one
 //   corvane-bench --stages [--threads N]          mean time of each stage of both paths, with
 //                                                 N - 1 threads mining meanwhile
+//   corvane-bench --kernel-table                  one thread's rate with every combination of
+//                                                 kernels, alternating, the automatic choice marked
+//
+// The fast path runs the kernels that the miner would choose at start-up, by the same short
+// measurement; --kernels fixes some or all of them. --diagnose adds the probes of a noisy host.
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <corvanex/kernels.hpp>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "bench_job.hpp"
 #include "compare.hpp"
-#include "miner/thread_count.hpp"
 #include "evaluator.hpp"
+#include "kernel_table.hpp"
+#include "miner/thread_count.hpp"
 #include "paired_rounds.hpp"
 #include "rate.hpp"
 #include "scaling.hpp"
@@ -34,12 +42,14 @@ int main(int argc, char** argv) {
     bool reference = false;
     bool no_pin = false;
     unsigned rounds = 3;
-    FastPathOptions fast;
+    bool kernel_table = false;
+    std::string kernels;
     app.add_option("-t,--threads", rate.threads, "Worker threads (default: the physical cores)")
         ->check(CLI::Range(1u, 65535u))
         ->capture_default_str();
     app.add_option("-s,--seconds", rate.seconds,
-                   "How long to mine (per measurement of a round with --compare or --scaling)")
+                   "How long to mine (per measurement of a round with --compare, --scaling or "
+                   "--kernel-table)")
         ->check(CLI::Range(0.1, 86400.0))
         ->capture_default_str();
     CLI::Option* const reference_flag = app.add_flag(
@@ -53,25 +63,23 @@ int main(int argc, char** argv) {
                  "rounds and print how close the rate per thread stays to one thread's")
         ->excludes(reference_flag)
         ->excludes(compare_flag);
-    app.add_option("--rounds", rounds, "Rounds of --compare or --scaling")
+    app.add_flag("--kernel-table", kernel_table,
+                 "Measure one thread's rate with every combination of kernels that pass their "
+                 "self-test, in alternating rounds, and mark the automatic choice")
+        ->excludes(reference_flag)
+        ->excludes(compare_flag);
+    app.add_option("--rounds", rounds, "Rounds of --compare, --scaling or --kernel-table")
         ->check(CLI::Range(1u, 1000u))
         ->capture_default_str();
     app.add_flag("--stages", stages,
                  "Print the mean time per call of each stage of both paths over 200 inputs");
     app.add_flag("--no-pin", no_pin, "Leave the threads unbound instead of one per physical core");
-    app.add_option("--lanes", fast.lanes,
-                   "Fast path: inputs per batch (default: the SHA-256 kernel's)")
-        ->check(CLI::Range(1u, 16u));
-    app.add_option("--branch-kernel", fast.branch_kernel,
-                   "Fast path: branch-operation kernel (portable, avx2, avx512)");
-    app.add_option("--sha256-kernel", fast.sha256_kernel,
-                   "Fast path: SHA-256 lane kernel (portable, avx2, avx512, avx512vl-x8, "
-                   "avx512vl-x16)");
-    app.add_option("--sort-kernel", fast.sort_kernel,
-                   "Fast path: suffix sorter variant (portable, avx2, avx512)");
-    app.add_option("--evaluator", "Which path to measure (kept for old scripts): reference or fast")
-        ->check(CLI::IsMember({"reference", "fast"}))
-        ->each([&](const std::string& v) { reference = v == "reference"; });
+    app.add_option("--kernels", kernels,
+                   "Fast path: fix kernels instead of measuring, e.g. \"branch=avx512 "
+                   "sha256=shani-x2 sort=avx512 lanes=4\" (any of them)");
+    app.add_flag("--diagnose", rate.diagnose,
+                 "Also probe the cores before and after every measurement and run the addition "
+                 "stream on its threads: diagnostics of a noisy host");
 
     try {
         app.parse(argc, argv);
@@ -79,13 +87,23 @@ int main(int argc, char** argv) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
-    if (const std::string problem = check_fast_path_options(fast); !problem.empty()) {
-        std::cerr << "corvane-bench: " << problem << "\n";
+    corvanex::KernelRequest request;
+    if (const std::string problem = corvanex::parse_kernel_request(kernels, request);
+        !problem.empty()) {
+        std::cerr << "corvane-bench: --kernels: " << problem << "\n";
         return 2;
     }
     rate.pin = !no_pin;
 
     const auto job = make_bench_job();
+    if (kernel_table) return run_kernel_table(*job, request, rate, rounds, stdout);
+    // As the miner does at start-up, on the main thread.
+    const auto t0 = std::chrono::steady_clock::now();
+    const FastPathOptions fast = corvanex::measure_kernels(request);
+    const double chose_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("corvane-bench: kernels: %s (chosen in %.0f ms)\n",
+                corvanex::describe(fast).c_str(), chose_ms);
     if (stages) {
         StageOptions so;
         so.fast = fast;
@@ -111,9 +129,9 @@ int main(int argc, char** argv) {
                 r.slowest_batch_s * 1e3, static_cast<unsigned long long>(r.slowest_first));
     std::printf(
         "corvane-bench: threads=%u hashes=%llu seconds=%.2f rate=%.2f H/s "
-        "per_thread=%.2f H/s ",
+        "per_thread=%.2f H/s",
         r.threads, static_cast<unsigned long long>(r.hashes), r.seconds, r.rate(), r.per_thread());
-    print_probes(stdout, r);
+    print_check_and_probes(stdout, r, rate.diagnose);
     std::printf("\n");
     return 0;
 }

@@ -97,7 +97,14 @@ void PairedRounds::print_against_additions(std::FILE* out, int digits) const {
 
 }  // namespace
 
-void print_probes(std::FILE* out, const RateResult& r) {
+void print_check_and_probes(std::FILE* out, const RateResult& r, bool diagnose) {
+    if (r.check != 0 || r.hashes >= kCheckNonces) {
+        std::fprintf(out, " check=%08x", r.check);
+    } else {
+        std::fprintf(out, " check=n/a");
+    }
+    if (!diagnose) return;
+    std::fprintf(out, " ");
     if (r.core_issue > 0) {
         std::fprintf(out, "core=%.2f", r.core_issue);
     } else {
@@ -119,24 +126,26 @@ void run_rounds(std::FILE* out, unsigned rounds, const RoundsPlan& plan,
             r[i] = measure(i);
             std::fprintf(out,
                          "corvane-bench: round %u %-9s threads=%u hashes=%llu seconds=%.2f "
-                         "rate=%.2f H/s per_thread=%.2f H/s pinned=%u ",
+                         "rate=%.2f H/s per_thread=%.2f H/s pinned=%u",
                          round, plan.labels[i], r[i].threads,
                          static_cast<unsigned long long>(r[i].hashes), r[i].seconds, r[i].rate(),
                          r[i].per_thread(), r[i].pinned);
-            print_probes(out, r[i]);
+            print_check_and_probes(out, r[i], plan.diagnose);
             std::fprintf(out, "\n");
             std::fflush(out);
         }
         std::fprintf(out, "corvane-bench: round %u ratio=%.*f\n", round, plan.digits,
                      paired.add(r[0], r[1]));
     }
-    if (plan.against_additions) {
-        std::fprintf(out, "corvane-bench: against the addition stream on the same threads: ");
-        paired.print_against_additions(out, plan.digits);
+    if (plan.diagnose) {
+        if (plan.against_additions) {
+            std::fprintf(out, "corvane-bench: against the addition stream on the same threads: ");
+            paired.print_against_additions(out, plan.digits);
+        }
+        std::fprintf(out, "corvane-bench: rounds in which every core was free (core >= %.1f): ",
+                     kFreeCoreIssueRate);
+        paired.print_free(out, plan.names[0], plan.names[1], plan.digits);
     }
-    std::fprintf(out, "corvane-bench: rounds in which every core was free (core >= %.1f): ",
-                 kFreeCoreIssueRate);
-    paired.print_free(out, plan.names[0], plan.names[1], plan.digits);
     std::fprintf(out, "corvane-bench: %s threads=%u ", plan.summary, plan.threads);
     paired.print_all(out, plan.names[0], plan.names[1], plan.digits);
 }

@@ -10,9 +10,9 @@
 
 namespace corvane::bench {
 
-// "core=X.XX adds=Y.YY" for a measurement's lowest issue-rate probe and its threads' mean
-// addition rate, "core=n/a adds=n/a" without the probes.
-void print_probes(std::FILE* out, const RateResult& r);
+// " check=XXXXXXXX" (or "check=n/a") and, with diagnostics, " core=X.XX adds=Y.YY" for a
+// measurement's lowest issue-rate probe and its threads' mean addition rate.
+void print_check_and_probes(std::FILE* out, const RateResult& r, bool diagnose);
 
 // What run_rounds measures and how it names it.
 struct RoundsPlan {
@@ -22,12 +22,15 @@ struct RoundsPlan {
     const char* names[2];   // of their rates per thread in the summaries
     int digits;             // decimals of the ratios
     // Also print the ratio against that of the addition stream on the same threads (a line
-    // before the free-core one).
+    // before the free-core one), with diagnostics.
     bool against_additions;
+    // Run and print the diagnostics: the probes on every line, the free-core summary.
+    bool diagnose;
 };
 
 // `rounds` rounds of measure(0) and then measure(1): prints every measurement, each round's
-// ratio and, as the last two lines, the ratios over the rounds with free cores and over all.
+// ratio and, as the last line, the ratio over all rounds (after, with diagnostics, the ratio over
+// the rounds with free cores).
 void run_rounds(std::FILE* out, unsigned rounds, const RoundsPlan& plan,
                 const std::function<RateResult(int)>& measure);
 

@@ -26,7 +26,20 @@ struct alignas(64) ThreadCount {  // one cache line each: no false sharing of th
     std::chrono::steady_clock::time_point finished;
     double core_issue = 0;  // the lower of the probes before and after
     double additions = 0;
+    std::uint32_t check = 2166136261u;  // FNV-1a over the values of nonces 0 .. kCheckNonces-1
+    std::uint64_t checked = 0;
 };
+
+void fold(std::uint32_t& h, const pow::PowValue& v) {
+    for (std::uint64_t limb : v.value.limbs) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= static_cast<std::uint8_t>(limb >> (8 * i));
+            h *= 16777619u;
+        }
+    }
+    h ^= v.found ? 1u : 0u;
+    h *= 16777619u;
+}
 
 }  // namespace
 
@@ -51,7 +64,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
             // Everything a nonce touches is private to this thread, as in a mining worker.
             const JobCopy copy(job);
             const auto evaluator = make_evaluator(path, fast);
-            const double issue_before = core_issue_rate();
+            const double issue_before = options.diagnose ? core_issue_rate() : 0;
             local.batch = evaluator->batch_size();
             local.memory = evaluator->memory_bytes();
             std::vector<pow::PowValue> values(local.batch);
@@ -72,12 +85,16 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
                 nonce += n;
                 local.hashes += n;
                 for (std::size_t k = 0; k < n; ++k) local.found += values[k].found;
+                for (std::size_t k = 0; k < n && nonce - n + k < kCheckNonces; ++k, ++local.checked)
+                    fold(local.check, values[k]);
             }
             local.finished = Clock::now();
-            local.core_issue = std::min(issue_before, core_issue_rate());
-            // All threads at once, after the last one has stopped mining.
-            mined.arrive_and_wait();
-            local.additions = addition_rate(kAdditionSeconds);
+            if (options.diagnose) {
+                local.core_issue = std::min(issue_before, core_issue_rate());
+                // All threads at once, after the last one has stopped mining.
+                mined.arrive_and_wait();
+                local.additions = addition_rate(kAdditionSeconds);
+            }
             counts[t] = local;
         });
     }
@@ -109,6 +126,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
         }
     }
     r.seconds = std::chrono::duration<double>(end - start).count();
+    if (!counts.empty() && counts[0].checked == kCheckNonces) r.check = counts[0].check;
     return r;
 }
 

@@ -20,10 +20,15 @@ struct RateResult {
     unsigned pinned = 0;                // threads bound to a core of their own
     double slowest_batch_s = 0;         // the longest evaluation call of any thread
     std::uint64_t slowest_first = 0;    // and its first nonce
-    // The lowest core_issue_rate() that any thread saw just before or just after mining: whether
-    // every thread had its core to itself (see core_probe.hpp).
+    // A digest of the proof-of-work values of nonces 0 .. kCheckNonces-1 (the first ones of
+    // thread 0), the same for every build, path and kernel that computes them right; 0 when
+    // thread 0 did not get that far.
+    std::uint32_t check = 0;
+    // With RateOptions::diagnose only (0 otherwise):
+    // the lowest core_issue_rate() that any thread saw just before or just after mining: whether
+    // every thread had its core to itself (see core_probe.hpp);
     double core_issue = 0;
-    // The threads' mean addition_rate() (billions per second), all of them running it together
+    // the threads' mean addition_rate() (billions per second), all of them running it together
     // for kAdditionSeconds right after mining: what the machine gave each of that many busy
     // threads (see core_probe.hpp).
     double additions = 0;
@@ -34,12 +39,16 @@ struct RateResult {
 
 // How long a measurement's threads run the addition stream together after mining.
 inline constexpr double kAdditionSeconds = 0.2;
+// The nonces that RateResult::check covers.
+inline constexpr std::uint64_t kCheckNonces = 128;
 
 struct RateOptions {
     unsigned threads = 1;
     double seconds = 10;
     // Bind thread t to physical core t, when there are at least as many cores as threads.
     bool pin = true;
+    // Also run the diagnostics of a noisy host: the core probe and the addition stream.
+    bool diagnose = false;
 };
 
 // Each thread makes its own evaluator and job copy, then mines nonces t * 2^40, t * 2^40 + 1, ...

@@ -12,7 +12,8 @@ int run_scaling(const pow::MiningJob& job, const FastPathOptions& fast, const Ra
                  make_evaluator(Path::fast, fast)->describe().c_str());
     std::fflush(out);
     const RoundsPlan plan{
-        "scaling", options.threads, {"single", "all"}, {"one_thread", "per_thread"}, 3, true};
+        "scaling", options.threads, {"single", "all"}, {"one_thread", "per_thread"}, 3,
+        true,      options.diagnose};
     run_rounds(out, rounds, plan, [&](int i) {
         RateOptions o = options;
         if (i == 0) o.threads = 1;

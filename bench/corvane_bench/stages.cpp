@@ -14,10 +14,10 @@
 
 #include "astro_context.hpp"
 #include "bench_job.hpp"
-#include "miner/thread_count.hpp"
 #include "history.hpp"
-#include "ops/dispatch.hpp"
 #include "miner/cpu_affinity.hpp"
+#include "miner/thread_count.hpp"
+#include "ops/dispatch.hpp"
 #include "pipeline.hpp"
 #include "pow/evaluate.hpp"
 #include "sha256/sha256.hpp"
@@ -166,16 +166,16 @@ struct FastTimes {
 
 void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
                std::vector<pow::Hash256>& astro, FastTimes& t) {
-    const FastPathChoice c = resolve(o);
+    const corvanex::KernelChoice& c = o;
     t.lanes = c.lanes;
-    t.kernels = c.describe();
+    t.kernels = corvanex::describe(c);
 
-    corvanex::KernelLoopOps loop_ops(*c.branch);
+    corvanex::KernelLoopOps loop_ops(c.branch);
     auto hist = std::make_unique<corvanex::History>();
     std::memset(hist->bytes, 0, sizeof hist->bytes);
     auto st = std::make_unique<corvanex::LoopState>();
     corvanex::suffix::SuffixSorter sorter(corvanex::kMaxSortLen);
-    if (c.sort_chosen) sorter.use_variant(c.sort);
+    sorter.use_kernel(c.sort);
     std::vector<std::vector<std::int32_t>> lanes(t.lanes,
                                                  std::vector<std::int32_t>(corvanex::kMaxSortLen));
     std::uint32_t rows_written = 0;
@@ -208,11 +208,7 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
             lens[k] = std::size_t{hist->sort_len} * 4;
         }
         const auto t0 = Clock::now();
-        if (c.defaults) {
-            sha256::hash_many(msgs, lens, n, digests);
-        } else {
-            sha256::hash_many_with(c.digest, msgs, lens, n, digests);
-        }
+        sha256::hash_many_with(c.digest, msgs, lens, n, digests);
         if (n == t.lanes) {
             t.digest_per_lane += elapsed_ns(t0);
             ++t.full_batches;
@@ -228,7 +224,8 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
 
 int run_stages(const pow::MiningJob& job, const StageOptions& options, std::ostream& out) {
     const unsigned inputs = options.inputs;
-    const bool pin = options.pin && options.load_threads + 1 <= miner::worker_thread_count(std::nullopt);
+    const bool pin =
+        options.pin && options.load_threads + 1 <= miner::worker_thread_count(std::nullopt);
     if (pin) miner::pin_current_thread_to_core(0);
     const BackgroundLoad load(job, options.fast, options.load_threads, pin);
     if (options.load_threads > 0) {

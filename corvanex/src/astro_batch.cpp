@@ -42,31 +42,25 @@ struct AstroBatchHasher::LaneArrays {
     std::int32_t* sa[kMaxLanes] = {};
 };
 
-AstroBatchHasher::AstroBatchHasher()
-    : AstroBatchHasher(ops::best_kernel(), sha256::selected_kernel(), sha256::preferred_lanes()) {
-    digest_kernel_ = -1;  // sha256::hash_many: its own kernel and OpenSSL for a lone message
-}
+AstroBatchHasher::AstroBatchHasher() : AstroBatchHasher(selected_kernels()) {}
 
-AstroBatchHasher::AstroBatchHasher(const ops::Kernel& branch_kernel, sha256::Kernel digest_kernel,
-                                   std::size_t lanes)
-    : lanes_(lanes),
-      digest_kernel_(static_cast<int>(digest_kernel)),
-      context_(std::make_unique<AstroContext>(branch_kernel)),
+AstroBatchHasher::AstroBatchHasher(const KernelChoice& choice)
+    : choice_(choice),
+      context_(std::make_unique<AstroContext>(choice.branch)),
       sorter_(std::make_unique<suffix::SuffixSorter>(kMaxSortLen)),
-      arrays_(std::make_unique<LaneArrays>(lanes)) {
-    CORVANEX_CHECK(lanes >= 1 && lanes <= kMaxLanes);
-    CORVANEX_CHECK(branch_kernel.cpu_supported());
-    CORVANEX_CHECK(sha256::kernel_supported(digest_kernel));
-    // The SHA-256 kernels are chosen, after their self-test, on first use; that allocates, so it
-    // happens here and not in the first batch.
-    (void)sha256::selected_kernel();
+      arrays_(std::make_unique<LaneArrays>(choice.lanes)) {
+    CORVANEX_CHECK(choice.lanes >= 1 && choice.lanes <= kMaxLanes);
+    CORVANEX_CHECK(ops::self_test(choice.branch));
+    CORVANEX_CHECK(sha256::self_test(choice.digest));
+    CORVANEX_CHECK(suffix::self_test(choice.sort));
+    sorter_->use_kernel(choice.sort);
 }
 
 AstroBatchHasher::~AstroBatchHasher() = default;
 
 void AstroBatchHasher::hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32],
                             std::size_t count) {
-    CORVANEX_CHECK(count >= 1 && count <= lanes_);
+    CORVANEX_CHECK(count >= 1 && count <= choice_.lanes);
     const std::uint8_t* msgs[kMaxLanes];
     std::size_t lens[kMaxLanes];
     for (std::size_t k = 0; k < count; ++k) {
@@ -77,17 +71,8 @@ void AstroBatchHasher::hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32
         lens[k] = std::size_t{hist.sort_len} * 4;
     }
     // Every input has been read by now, so `out` may be `in`.
-    if (digest_kernel_ < 0) {
-        sha256::hash_many(msgs, lens, count, out);
-    } else {
-        const bool ran = sha256::hash_many_with(static_cast<sha256::Kernel>(digest_kernel_), msgs,
-                                                lens, count, out);
-        CORVANEX_CHECK(ran);
-    }
-}
-
-void AstroBatchHasher::use_sort_variant(suffix::ColumnKernel variant) {
-    sorter_->use_variant(variant);
+    const bool ran = sha256::hash_many_with(choice_.digest, msgs, lens, count, out);
+    CORVANEX_CHECK(ran);
 }
 
 void AstroBatchHasher::hash_one(const std::uint8_t in[32], std::uint8_t out[32]) {

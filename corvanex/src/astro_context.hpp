@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "history.hpp"
-#include "ops/kernel.hpp"
+#include "ops/dispatch.hpp"
 
 namespace corvanex {
 
@@ -15,47 +15,48 @@ namespace corvanex {
 // 255 are done here around the kernel's chain), the hand-scheduled RC4 pass, and an FNV-1a
 // update that draws the following pass's keystream at the same time.
 class KernelLoopOps {
- public:
-  explicit KernelLoopOps(const ops::Kernel& kernel) : ops_(kernel.ops) {}
+  public:
+    explicit KernelLoopOps(ops::Kernel kernel) : ops_(ops::table(kernel).ops) {}
 
-  void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
-    if (op - 1 < 252) [[likely]] {
-      ops_[op](st.mix_block, lo, hi);
-    } else {
-      apply_extra(st, op, lo, hi);
+    void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
+        if (op - 1 < 252) [[likely]] {
+            ops_[op](st.mix_block, lo, hi);
+        } else {
+            apply_extra(st, op, lo, hi);
+        }
     }
-  }
-  std::uint64_t prefix_fnv1a(LoopState& st, std::size_t len);
-  void rc4_pass(LoopState& st);
+    std::uint64_t prefix_fnv1a(LoopState& st, std::size_t len);
+    void rc4_pass(LoopState& st);
 
- private:
-  void apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const;
+  private:
+    void apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const;
 
-  const ops::OpFn* ops_;
-  bool keystream_ready_ = false;
-  alignas(32) std::uint8_t keystream_[kBlockSize];
+    const ops::OpFn* ops_;
+    bool keystream_ready_ = false;
+    alignas(32) std::uint8_t keystream_[kBlockSize];
 };
 
 class AstroContext {
- public:
-  // Uses the best kernel for this CPU.
-  AstroContext();
-  explicit AstroContext(const ops::Kernel& kernel);
+  public:
+    // Uses the selected kernel (ops::selected()).
+    AstroContext();
+    // `kernel` must be supported by this CPU.
+    explicit AstroContext(ops::Kernel kernel);
 
-  AstroContext(const AstroContext&) = delete;
-  AstroContext& operator=(const AstroContext&) = delete;
+    AstroContext(const AstroContext&) = delete;
+    AstroContext& operator=(const AstroContext&) = delete;
 
-  // Set-up and main loop for `in`, without heap allocation. The history is valid until the
-  // next call and equals what build_history gives.
-  const History& build_history(const std::uint8_t in[32]);
+    // Set-up and main loop for `in`, without heap allocation. The history is valid until the
+    // next call and equals what build_history gives.
+    const History& build_history(const std::uint8_t in[32]);
 
-  const History& history() const { return *hist_; }
+    const History& history() const { return *hist_; }
 
- private:
-  std::unique_ptr<History> hist_;
-  std::unique_ptr<LoopState> state_;
-  KernelLoopOps ops_;
-  std::uint32_t rows_written_ = 0;
+  private:
+    std::unique_ptr<History> hist_;
+    std::unique_ptr<LoopState> state_;
+    KernelLoopOps ops_;
+    std::uint32_t rows_written_ = 0;
 };
 
 }  // namespace corvanex

@@ -6,6 +6,7 @@
 #include <array>
 #include <corvanex/astro_batch.hpp>
 #include <corvanex/astrobwtv3.hpp>
+#include <corvanex/kernels.hpp>
 #include <cstring>
 #include <random>
 #include <string>
@@ -107,9 +108,10 @@ TEST(AstroBatchHasher, WorkedExamples) {
     }
 }
 
-TEST(AstroBatchHasher, LanesFollowTheSha256Kernel) {
+TEST(AstroBatchHasher, UsesTheSelectedKernels) {
     AstroBatchHasher hasher;
-    EXPECT_EQ(hasher.lanes(), sha256::preferred_lanes());
+    EXPECT_EQ(hasher.kernels(), selected_kernels());
+    EXPECT_EQ(hasher.lanes(), sha256::lanes(sha256::selected()));
     EXPECT_LE(hasher.lanes(), AstroBatchHasher::kMaxLanes);
 }
 
@@ -123,7 +125,9 @@ TEST(AstroBatchHasher, RandomInputsMatchTheReference) {
 // reused by inputs of other lengths and short batches follow long ones.
 TEST(AstroBatchHasher, EveryBatchCount) {
     for (std::size_t lanes : {std::size_t{16}, std::size_t{8}, std::size_t{5}}) {
-        AstroBatchHasher hasher(ops::best_kernel(), sha256::selected_kernel(), lanes);
+        KernelChoice choice = selected_kernels();
+        choice.lanes = lanes;
+        AstroBatchHasher hasher(choice);
         std::size_t at = 0;
         for (std::size_t count = 1; count <= lanes; ++count) {
             SCOPED_TRACE("lanes " + std::to_string(lanes) + ", count " + std::to_string(count));
@@ -140,18 +144,16 @@ TEST(AstroBatchHasher, EveryBatchCount) {
 // Each branch-operation kernel with each SHA-256 kernel that this CPU runs, the portable ones
 // included, so that a CPU without the vector features gives the same digests.
 TEST(AstroBatchHasher, EveryKernelPair) {
-    const sha256::Kernel digests[] = {sha256::Kernel::portable, sha256::Kernel::avx2,
-                                      sha256::Kernel::avx512, sha256::Kernel::avx512vl_x8,
-                                      sha256::Kernel::avx512vl_x16};
     std::size_t at = 0;
-    for (const ops::Kernel& branch : ops::all_kernels()) {
-        if (!branch.cpu_supported()) continue;
-        for (const sha256::Kernel digest : digests) {
-            if (!sha256::kernel_supported(digest)) continue;
-            SCOPED_TRACE(std::string(branch.name) + " / " +
-                         std::string(sha256::kernel_name(digest)));
-            const std::size_t lanes = std::max<std::size_t>(sha256::kernel_lanes(digest), 4);
-            AstroBatchHasher hasher(branch, digest, lanes);
+    for (const ops::Kernel branch : ops::kernels()) {
+        if (!ops::supported(branch)) continue;
+        for (const sha256::Kernel digest : sha256::kernels()) {
+            if (!sha256::supported(digest)) continue;
+            const KernelChoice choice{branch, digest, suffix::selected(),
+                                      std::max<std::size_t>(sha256::lanes(digest), 4)};
+            SCOPED_TRACE(describe(choice));
+            const std::size_t lanes = choice.lanes;
+            AstroBatchHasher hasher(choice);
             ASSERT_EQ(hasher.lanes(), lanes);
             expect_matches(hasher, at, 3 * lanes, lanes);
             at += 3 * lanes;
@@ -161,14 +163,13 @@ TEST(AstroBatchHasher, EveryKernelPair) {
 
 // Each variant of the suffix sorter that this CPU runs, with the best other kernels.
 TEST(AstroBatchHasher, EverySortVariant) {
-    const suffix::ColumnKernel variants[] = {
-        suffix::ColumnKernel::portable, suffix::ColumnKernel::avx2, suffix::ColumnKernel::avx512};
     std::size_t at = 512;
-    for (const suffix::ColumnKernel variant : variants) {
-        if (!suffix::cpu_supports(variant)) continue;
-        SCOPED_TRACE("sort variant " + std::to_string(static_cast<int>(variant)));
-        AstroBatchHasher hasher;
-        hasher.use_sort_variant(variant);
+    for (const suffix::Kernel variant : suffix::kernels()) {
+        if (!suffix::supported(variant)) continue;
+        KernelChoice choice = selected_kernels();
+        choice.sort = variant;
+        SCOPED_TRACE(describe(choice));
+        AstroBatchHasher hasher(choice);
         expect_matches(hasher, at, 3 * hasher.lanes(), hasher.lanes());
         at += 3 * hasher.lanes();
     }

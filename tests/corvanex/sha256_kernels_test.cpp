@@ -82,7 +82,7 @@ std::string variant_name(const testing::TestParamInfo<Variant>& info) {
 class Sha256Kernels : public testing::TestWithParam<Variant> {
   protected:
     void SetUp() override {
-        if (!kernel_supported(GetParam().kernel)) GTEST_SKIP() << "this CPU cannot run it";
+        if (!supported(GetParam().kernel)) GTEST_SKIP() << "this CPU cannot run it";
     }
 
     void check(const Batch& b) {
@@ -161,44 +161,42 @@ void with_kernel(const Batch& b, std::vector<Digest>& out) {
                                reinterpret_cast<std::uint8_t(*)[digest_size]>(out.data())));
 }
 
-void selected(const Batch& b, std::vector<Digest>& out) {
+void through_hash_many(const Batch& b, std::vector<Digest>& out) {
     hash_many(b.msgs.data(), b.lens.data(), b.msgs.size(),
               reinterpret_cast<std::uint8_t(*)[digest_size]>(out.data()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     All, Sha256Kernels,
-    testing::Values(Variant{"portable", Kernel::portable, with_kernel<Kernel::portable>},
-                    Variant{"selected", Kernel::portable, selected},
+    testing::Values(
+        Variant{"portable", Kernel::portable, with_kernel<Kernel::portable>},
+        Variant{"selected", Kernel::portable, through_hash_many},
 #if defined(__x86_64__)
-                    Variant{"avx2", Kernel::avx2, with_kernel<Kernel::avx2>},
-                    Variant{"avx2_gather", Kernel::avx2, with_lanes<8, compress_x8_avx2_gather>},
-                    Variant{"avx512", Kernel::avx512, with_kernel<Kernel::avx512>},
-                    Variant{"avx512_gather", Kernel::avx512,
-                            with_lanes<16, compress_x16_avx512_gather>},
-                    Variant{"avx512vl_x8", Kernel::avx512vl_x8, with_kernel<Kernel::avx512vl_x8>},
-                    Variant{"avx512vl_x16", Kernel::avx512vl_x16,
-                            with_kernel<Kernel::avx512vl_x16>},
+        Variant{"avx2", Kernel::avx2, with_kernel<Kernel::avx2>},
+        Variant{"avx2_gather", Kernel::avx2, with_lanes<8, compress_x8_avx2_gather>},
+        Variant{"avx512", Kernel::avx512, with_kernel<Kernel::avx512>},
+        Variant{"avx512_gather", Kernel::avx512, with_lanes<16, compress_x16_avx512_gather>},
+        Variant{"avx512vl_x8", Kernel::avx512vl_x8, with_kernel<Kernel::avx512vl_x8>},
+        Variant{"avx512vl_x16", Kernel::avx512vl_x16, with_kernel<Kernel::avx512vl_x16>},
+        Variant{"shani", Kernel::shani, with_kernel<Kernel::shani>},
+        Variant{"shani_x2", Kernel::shani_x2, with_kernel<Kernel::shani_x2>},
+        Variant{"shani_x4", Kernel::shani_x4, with_kernel<Kernel::shani_x4>},
+        Variant{"shani_x4_lanes", Kernel::shani_x4, with_lanes<4, compress_x4_shani>},
 #endif
-                    Variant{"scalar_lanes", Kernel::portable, with_lanes<8, scalar_lanes>}),
+        Variant{"scalar_lanes", Kernel::portable, with_lanes<8, scalar_lanes>}),
     variant_name);
 
-constexpr Kernel all_kernels[] = {Kernel::portable, Kernel::avx2, Kernel::avx512,
-                                   Kernel::avx512vl_x8, Kernel::avx512vl_x16};
-
-// Every kernel this CPU runs passes the self-test, and one of them is chosen: a vector kernel
-// whenever there is one, the portable code only on a CPU without AVX2.
-TEST(Sha256Dispatch, SelectsAVectorKernelThatPasses) {
-    for (Kernel k : all_kernels)
-        EXPECT_EQ(kernel_self_test(k), kernel_supported(k)) << kernel_name(k);
-    EXPECT_TRUE(kernel_self_test(selected_kernel()));
-    EXPECT_EQ(preferred_lanes(), kernel_lanes(selected_kernel()));
-    EXPECT_EQ(selected_kernel() == Kernel::portable, !kernel_supported(Kernel::avx2));
+// The default before any measurement: a vector kernel whenever there is one, the portable code
+// only on a CPU without AVX2 or the SHA instructions.
+TEST(Sha256Dispatch, DefaultIsAFastKernelThatPasses) {
+    EXPECT_TRUE(self_test(selected()));
+    EXPECT_EQ(selected() == Kernel::portable,
+              !supported(Kernel::avx2) && !supported(Kernel::shani_x2));
 }
 
 TEST(Sha256Dispatch, UnsupportedKernelHashesNothing) {
-    for (Kernel k : all_kernels) {
-        if (kernel_supported(k)) continue;
+    for (Kernel k : kernels()) {
+        if (supported(k)) continue;
         const std::uint8_t* msg = nullptr;
         std::size_t len = 0;
         std::uint8_t out[1][digest_size] = {};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <corvanex/kernels.hpp>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -39,28 +40,16 @@ int history_count(int fallback) {
     return env ? std::atoi(env) : fallback;
 }
 
-const char* kernel_name(ColumnKernel k) {
-    switch (k) {
-        case ColumnKernel::portable:
-            return "portable";
-        case ColumnKernel::avx2:
-            return "avx2";
-        case ColumnKernel::avx512:
-            return "avx512";
-    }
-    return "?";
-}
-
-// The variants of the structured sort that this processor runs.
-std::vector<ColumnKernel> supported_kernels() {
-    std::vector<ColumnKernel> v;
-    for (ColumnKernel k : {ColumnKernel::portable, ColumnKernel::avx2, ColumnKernel::avx512})
-        if (cpu_supports(k)) v.push_back(k);
+// The kernels of the structured sort that this processor runs.
+std::vector<Kernel> supported_kernels() {
+    std::vector<Kernel> v;
+    for (Kernel k : kernels())
+        if (supported(k)) v.push_back(k);
     return v;
 }
 
 class SuffixDifferential : public ::testing::Test {
-protected:
+  protected:
     // Sorts `text` every way the sorter offers, with every variant, and compares each result
     // with libdivsufsort's. Returns how many variants fell back to the general construction.
     int expect_reference(const std::vector<std::uint8_t>& text, const std::string& what) {
@@ -71,8 +60,8 @@ protected:
         std::vector<std::uint8_t> padded(text);
         padded.resize(text.size() + SuffixSorter::kPadding, 0xA5);
         int fell_back = 0;
-        for (ColumnKernel k : supported_kernels()) {
-            sorter_.use_variant(k);
+        for (Kernel k : supported_kernels()) {
+            sorter_.use_kernel(k);
             got.assign(n + 1, -7);
             sorter_.sort(text.data(), n, got.data());
             got.resize(n);
@@ -100,7 +89,7 @@ TEST_F(SuffixDifferential, RealHistories) {
     auto hist = std::make_unique<History>();
     std::mt19937_64 rng(20240601);
     const int count = history_count(2000);
-    const std::vector<ColumnKernel> kernels = supported_kernels();
+    const std::vector<Kernel> kernels = supported_kernels();
     int fell_back = 0;
     std::vector<std::int32_t> got;
     for (int i = 0; i < count; ++i) {
@@ -111,8 +100,8 @@ TEST_F(SuffixDifferential, RealHistories) {
         const std::vector<std::uint8_t> text(hist->bytes, hist->bytes + n);
         const std::vector<std::int32_t> want = reference_sa(text);
         // The history buffer itself is padded: sorted in place, as the pipeline does.
-        const ColumnKernel k = kernels[static_cast<std::size_t>(i) % kernels.size()];
-        sorter_.use_variant(k);
+        const Kernel k = kernels[static_cast<std::size_t>(i) % kernels.size()];
+        sorter_.use_kernel(k);
         got.assign(n, -7);
         sorter_.sort_padded(hist->bytes, n, got.data());
         fell_back += sorter_.last_fell_back();
@@ -308,15 +297,6 @@ TEST(SuffixSorter, TextsBeyondPackedPositionsFallBack) {
     sorter.sort(text.data(), n, got.data());
     EXPECT_TRUE(sorter.last_fell_back());
     EXPECT_EQ(first_difference(got, reference_sa(text)), -1);
-}
-
-// Each variant of the structured sort on its own, through the interface the sorter uses.
-TEST(ColumnSortVariants, AgreeWithThePortableOne) {
-    EXPECT_TRUE(cpu_supports(ColumnKernel::portable));
-    const ColumnSortFn best = best_column_sort();
-    bool best_is_supported = false;
-    for (ColumnKernel k : supported_kernels()) best_is_supported |= column_sort_variant(k) == best;
-    EXPECT_TRUE(best_is_supported);
 }
 
 TEST_F(SuffixDifferential, ShortTexts) {

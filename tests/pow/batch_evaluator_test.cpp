@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "header_fixture.hpp"
-#include "ops/dispatch.hpp"
 #include "pow/mining_job.hpp"
-#include "sha256/sha256.hpp"
 
 namespace corvane::pow {
 namespace {
@@ -37,8 +35,9 @@ Job job_from_pre_hash(std::uint8_t first, std::uint64_t timestamp) {
 }
 
 std::unique_ptr<corvanex::AstroBatchHasher> hasher_with_lanes(std::size_t lanes) {
-    return std::make_unique<corvanex::AstroBatchHasher>(corvanex::ops::best_kernel(),
-                                                        corvanex::sha256::selected_kernel(), lanes);
+    corvanex::KernelChoice choice = corvanex::selected_kernels();
+    choice.lanes = lanes;
+    return std::make_unique<corvanex::AstroBatchHasher>(choice);
 }
 
 // Evaluates nonces first .. first+count-1 in one call and compares each with evaluate_nonce.

@@ -10,41 +10,31 @@
 #include <cstdint>
 #include <memory>
 
+#include "corvanex/kernels.hpp"
+
 namespace corvanex {
 
 class AstroContext;
-namespace ops {
-struct Kernel;
-}
-namespace sha256 {
-enum class Kernel;
-}
 namespace suffix {
 class SuffixSorter;
-enum class ColumnKernel;
-}  // namespace suffix
+}
 
 class AstroBatchHasher {
   public:
     static constexpr std::size_t kMaxLanes = 16;
 
-    // The best kernels of this CPU; as many lanes as its SHA-256 kernel hashes side by side.
+    // The selected kernels (selected_kernels()).
     AstroBatchHasher();
-    // Chosen kernels and 1 <= lanes <= kMaxLanes, for tests and measurements. The SHA-256 kernel
-    // must be supported by this CPU (sha256::kernel_supported); the branch kernel likewise.
-    AstroBatchHasher(const ops::Kernel& branch_kernel, sha256::Kernel digest_kernel,
-                     std::size_t lanes);
+    // Given kernels, each of which must pass its self-test, and 1 <= lanes <= kMaxLanes.
+    explicit AstroBatchHasher(const KernelChoice& choice);
     ~AstroBatchHasher();
 
     AstroBatchHasher(const AstroBatchHasher&) = delete;
     AstroBatchHasher& operator=(const AstroBatchHasher&) = delete;
 
-    // Sorts with the given variant of the suffix sorter from now on, for tests and
-    // measurements; the processor must support it (suffix::cpu_supports).
-    void use_sort_variant(suffix::ColumnKernel variant);
-
     // The most inputs one call of hash() takes.
-    std::size_t lanes() const { return lanes_; }
+    std::size_t lanes() const { return choice_.lanes; }
+    const KernelChoice& kernels() const { return choice_; }
 
     // out[k] = astrobwtv3_hash(in[k]) for k < count, 1 <= count <= lanes(). `out` may be `in`.
     void hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32], std::size_t count);
@@ -58,8 +48,7 @@ class AstroBatchHasher {
   private:
     struct LaneArrays;
 
-    std::size_t lanes_;
-    int digest_kernel_;  // a sha256::Kernel, or -1 for sha256::hash_many's own choice
+    KernelChoice choice_;
     std::unique_ptr<AstroContext> context_;
     std::unique_ptr<suffix::SuffixSorter> sorter_;
     std::unique_ptr<LaneArrays> arrays_;

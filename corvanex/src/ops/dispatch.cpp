@@ -1,79 +1,132 @@
 #include "dispatch.hpp"
 
-#include <array>
+#include <atomic>
 #include <cstring>
 
+#include "check.hpp"
+#include "cpu_features.hpp"
 #include "portable.hpp"
 #include "x86_kernels.hpp"
 
 namespace corvanex::ops {
 namespace {
 
-constexpr std::array kKernels = {
-    &kPortableKernel,
+constexpr Kernel kAll[] = {
+    Kernel::portable,
 #if CORVANEX_OPS_X86
-    &kAvx2Kernel,
-    &kAvx512Kernel,
+    Kernel::avx2,
+    Kernel::avx512,
 #endif
 };
 
-const std::array<Kernel, kKernels.size()> kKernelList = [] {
-  std::array<Kernel, kKernels.size()> list{};
-  for (std::size_t k = 0; k < kKernels.size(); ++k) list[k] = *kKernels[k];
-  return list;
-}();
-
 // A small deterministic generator for the test blocks.
 struct SplitMix {
-  std::uint64_t s;
-  std::uint64_t next() {
-    std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
+    std::uint64_t s;
+    std::uint64_t next() {
+        std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
 };
+
+// Whether `kernel` gives the portable kernel's bytes.
+bool passes(const OpTable& k) {
+    struct Range {
+        unsigned lo, hi;
+    };
+    static constexpr Range kRanges[] = {{0, 0},     {0, 32},    {223, 255}, {255, 255},
+                                        {254, 255}, {100, 117}, {31, 32},   {7, 38}};
+    SplitMix rng{0x5EED};
+    alignas(64) std::uint8_t base[288];
+    alignas(64) std::uint8_t want[288];
+    alignas(64) std::uint8_t got[288];
+    for (unsigned op = 0; op < 256; ++op) {
+        for (const Range& r : kRanges) {
+            for (std::size_t i = 0; i < sizeof base; i += 8) {
+                const std::uint64_t v = rng.next();
+                std::memcpy(base + i, &v, 8);
+            }
+            std::memcpy(want, base, sizeof base);
+            std::memcpy(got, base, sizeof base);
+            kPortableKernel.ops[op](want, r.lo, r.hi);
+            k.ops[op](got, r.lo, r.hi);
+            if (std::memcmp(want, got, sizeof want) != 0) return false;
+        }
+    }
+    return true;
+}
+
+bool supported_here(Kernel kernel) {
+    using cpu::Feature;
+    switch (kernel) {
+        case Kernel::portable:
+            return true;
+#if CORVANEX_OPS_X86
+        case Kernel::avx2:
+            return cpu::has(Feature::avx2);
+        case Kernel::avx512:
+            return cpu::has_all({Feature::avx512f, Feature::avx512bw, Feature::avx512vl});
+#endif
+        default:
+            return false;
+    }
+}
+
+struct Tested {
+    bool passed[3] = {};  // by Kernel
+    Kernel widest = Kernel::portable;
+};
+
+const Tested& tested() {
+    static const Tested t = [] {
+        Tested r;
+        for (Kernel k : kAll) {
+            r.passed[static_cast<int>(k)] = supported_here(k) && passes(table(k));
+            if (r.passed[static_cast<int>(k)]) r.widest = k;
+        }
+        return r;
+    }();
+    return t;
+}
+
+std::atomic<int> chosen{-1};
 
 }  // namespace
 
-std::span<const Kernel> all_kernels() { return kKernelList; }
-
-bool self_test(const Kernel& k) {
-  struct Range {
-    unsigned lo, hi;
-  };
-  static constexpr Range kRanges[] = {{0, 0}, {0, 32}, {223, 255}, {255, 255}, {254, 255},
-                                      {100, 117}, {31, 32}, {7, 38}};
-  SplitMix rng{0x5EED};
-  alignas(64) std::uint8_t base[288];
-  alignas(64) std::uint8_t want[288];
-  alignas(64) std::uint8_t got[288];
-  for (unsigned op = 0; op < 256; ++op) {
-    for (const Range& r : kRanges) {
-      for (std::size_t i = 0; i < sizeof base; i += 8) {
-        const std::uint64_t v = rng.next();
-        std::memcpy(base + i, &v, 8);
-      }
-      std::memcpy(want, base, sizeof base);
-      std::memcpy(got, base, sizeof base);
-      kPortableKernel.ops[op](want, r.lo, r.hi);
-      k.ops[op](got, r.lo, r.hi);
-      if (std::memcmp(want, got, sizeof want) != 0) return false;
-    }
-  }
-  return true;
+std::span<const Kernel> kernels() {
+    return kAll;
 }
 
-const Kernel& best_kernel() {
-  static const Kernel& chosen = []() -> const Kernel& {
-    __builtin_cpu_init();
-    for (std::size_t k = kKernelList.size(); k-- > 1;) {
-      const Kernel& cand = kKernelList[k];
-      if (cand.cpu_supported() && self_test(cand)) return cand;
+bool supported(Kernel kernel) {
+    return supported_here(kernel);
+}
+
+bool self_test(Kernel kernel) {
+    return tested().passed[static_cast<int>(kernel)];
+}
+
+Kernel selected() {
+    const int k = chosen.load(std::memory_order_relaxed);
+    return k < 0 ? tested().widest : static_cast<Kernel>(k);
+}
+
+void select(Kernel kernel) {
+    CORVANEX_CHECK(self_test(kernel));
+    chosen.store(static_cast<int>(kernel), std::memory_order_relaxed);
+}
+
+const OpTable& table(Kernel kernel) {
+    switch (kernel) {
+#if CORVANEX_OPS_X86
+        case Kernel::avx2:
+            return kAvx2Kernel;
+        case Kernel::avx512:
+            return kAvx512Kernel;
+#endif
+        default:
+            return kPortableKernel;
     }
-    return kKernelList[0];
-  }();
-  return chosen;
 }
 
 }  // namespace corvanex::ops

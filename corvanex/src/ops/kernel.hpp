@@ -11,11 +11,9 @@ namespace corvanex::ops {
 // load and store back 32 bytes at lo).
 using OpFn = void (*)(std::uint8_t* block, unsigned lo, unsigned hi);
 
-// One kernel: 256 entries indexed by op.
-struct Kernel {
-  const char* name;
-  const OpFn* ops;
-  bool (*cpu_supported)();
+// The functions of one kernel: 256 entries indexed by op.
+struct OpTable {
+    const OpFn* ops;
 };
 
 }  // namespace corvanex::ops

@@ -5,6 +5,6 @@
 
 namespace corvanex::ops {
 
-extern const Kernel kPortableKernel;
+extern const OpTable kPortableKernel;
 
 }  // namespace corvanex::ops

@@ -1,6 +1,6 @@
 #pragma once
 // The vector kernels for x86-64, each built with its own instruction-set flags. Only run one
-// after its cpu_supported() says yes.
+// after ops::supported() says yes.
 
 #include "kernel.hpp"
 
@@ -8,8 +8,8 @@ namespace corvanex::ops {
 
 #if defined(__x86_64__)
 #define CORVANEX_OPS_X86 1
-extern const Kernel kAvx2Kernel;    // AVX2: 32-byte load, blend, 32-byte store
-extern const Kernel kAvx512Kernel;  // AVX-512 BW/VL on 32-byte registers: masked load/store
+extern const OpTable kAvx2Kernel;    // AVX2: 32-byte load, blend, 32-byte store
+extern const OpTable kAvx512Kernel;  // AVX-512 BW/VL on 32-byte registers: masked load/store
 #endif
 
 }  // namespace corvanex::ops

@@ -1,9 +1,13 @@
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "check.hpp"
+#include "cpu_features.hpp"
 #include "sha256/lanes.hpp"
 #include "sha256/multi_buffer.hpp"
 #include "sha256/openssl.hpp"
+#include "sha256/padding.hpp"
 #include "sha256/portable.hpp"
 #include "sha256/sha256.hpp"
 
@@ -13,23 +17,37 @@ namespace {
 using OneShot = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
 
 bool cpu_supports(Kernel kernel) {
-#if defined(CORVANEX_SHA256_X86)
-    __builtin_cpu_init();
+    using cpu::Feature;
     switch (kernel) {
         case Kernel::portable:
             return true;
+#if defined(CORVANEX_SHA256_X86)
         case Kernel::avx2:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+            return cpu::has_all({Feature::avx2, Feature::bmi2});
         case Kernel::avx512:
         case Kernel::avx512vl_x8:
         case Kernel::avx512vl_x16:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vl");
-    }
-    return false;
-#else
-    return kernel == Kernel::portable;
+            return cpu::has_all({Feature::avx512f, Feature::avx512bw, Feature::avx512vl});
+        case Kernel::shani:
+        case Kernel::shani_x2:
+        case Kernel::shani_x4:
+            return cpu::has_all({Feature::sha, Feature::sse41, Feature::ssse3});
 #endif
+        default:
+            return false;
+    }
+}
+
+// One message through a block function.
+void hash_blocks(BlockKernel block, const std::uint8_t* msg, std::size_t len,
+                 std::uint8_t out[digest_size]) {
+    std::uint32_t state[8];
+    std::memcpy(state, initial_state, sizeof state);
+    const std::size_t whole = len / block_size;
+    block(state, msg, whole);
+    alignas(64) std::uint8_t tail[2 * block_size];
+    block(state, tail, pad_tail(msg + whole * block_size, len, tail));
+    store_digest(state, out);
 }
 
 // Runs a supported kernel; `finish` completes a lone last message.
@@ -48,6 +66,16 @@ void run(Kernel kernel, BlockKernel finish, const std::uint8_t* const msgs[],
             return;
         case Kernel::avx512vl_x16:
             hash_lanes<16>(compress_x16_avx512vl, finish, msgs, lens, count, digests);
+            return;
+        case Kernel::shani:
+            for (std::size_t i = 0; i < count; ++i)
+                hash_blocks(compress_shani, msgs[i], lens[i], digests[i]);
+            return;
+        case Kernel::shani_x2:
+            hash_lanes<2>(compress_x2_shani, finish, msgs, lens, count, digests);
+            return;
+        case Kernel::shani_x4:
+            hash_lanes<4>(compress_x4_shani, finish, msgs, lens, count, digests);
             return;
 #endif
         default:
@@ -131,30 +159,36 @@ class SelfTest {
     std::vector<Digest> expected_;
 };
 
-constexpr int kernel_count = 5;
+constexpr Kernel kAll[] = {Kernel::portable,    Kernel::avx2,         Kernel::avx512,
+                           Kernel::avx512vl_x8, Kernel::avx512vl_x16, Kernel::shani,
+                           Kernel::shani_x2,    Kernel::shani_x4};
+constexpr int kernel_count = sizeof kAll / sizeof kAll[0];
 
-// Best first, as measured end to end (suffix sort and hashing together) on a Skylake-SP Xeon.
+// The default before any measurement, best first: what measured best end to end (suffix sort and
+// hashing together) on a Skylake-SP Xeon, and the SHA instructions for CPUs without AVX-512.
 constexpr Kernel preference[] = {Kernel::avx512vl_x8, Kernel::avx512vl_x16, Kernel::avx512,
-                                 Kernel::avx2};
+                                 Kernel::shani_x2, Kernel::avx2};
 
 struct Selection {
     bool passed[kernel_count] = {true};  // by Kernel
-    Kernel kernel = Kernel::portable;
+    Kernel first = Kernel::portable;     // the first of `preference` to pass
     OneShot one = hash_portable;
     BlockKernel block = compress_portable;
 };
 
-Selection select() {
+Selection make_selection() {
     Selection s;
     const SelfTest test;
     if (test.passes(hash_openssl, compress_openssl)) {
         s.one = hash_openssl;
         s.block = compress_openssl;
     }
-    for (Kernel k : preference) s.passed[static_cast<int>(k)] = cpu_supports(k) && test.passes(k);
+    for (Kernel k : kAll)
+        if (k != Kernel::portable)
+            s.passed[static_cast<int>(k)] = cpu_supports(k) && test.passes(k);
     for (Kernel k : preference) {
         if (s.passed[static_cast<int>(k)]) {
-            s.kernel = k;
+            s.first = k;
             break;
         }
     }
@@ -162,8 +196,16 @@ Selection select() {
 }
 
 const Selection& selection() {
-    static const Selection s = select();
+    static const Selection s = make_selection();
     return s;
+}
+
+// -1 until select() is called.
+std::atomic<int> chosen{-1};
+
+Kernel current() {
+    const int k = chosen.load(std::memory_order_relaxed);
+    return k < 0 ? selection().first : static_cast<Kernel>(k);
 }
 
 }  // namespace
@@ -175,34 +217,19 @@ void hash_one(const std::uint8_t* msg, std::size_t len, std::uint8_t out[digest_
 void hash_many(const std::uint8_t* const msgs[], const std::size_t lens[], std::size_t count,
                std::uint8_t (*digests)[digest_size]) {
     const Selection& s = selection();
-    if (s.kernel == Kernel::portable || count == 1) {
+    const Kernel kernel = current();
+    if (kernel == Kernel::portable || count == 1) {
         for (std::size_t i = 0; i < count; ++i) s.one(msgs[i], lens[i], digests[i]);
         return;
     }
-    run(s.kernel, s.block, msgs, lens, count, digests);
+    run(kernel, s.block, msgs, lens, count, digests);
 }
 
-std::size_t preferred_lanes() {
-    return kernel_lanes(selected_kernel());
+std::span<const Kernel> kernels() {
+    return kAll;
 }
 
-std::string_view kernel_name(Kernel kernel) {
-    switch (kernel) {
-        case Kernel::portable:
-            return "portable";
-        case Kernel::avx2:
-            return "avx2 x8";
-        case Kernel::avx512:
-            return "avx512 x16";
-        case Kernel::avx512vl_x8:
-            return "avx512vl x8 (ymm)";
-        case Kernel::avx512vl_x16:
-            return "avx512vl x16 (ymm)";
-    }
-    return "unknown";
-}
-
-std::size_t kernel_lanes(Kernel kernel) {
+std::size_t lanes(Kernel kernel) {
     switch (kernel) {
         case Kernel::avx2:
         case Kernel::avx512vl_x8:
@@ -210,27 +237,36 @@ std::size_t kernel_lanes(Kernel kernel) {
         case Kernel::avx512:
         case Kernel::avx512vl_x16:
             return 16;
+        case Kernel::shani_x2:
+            return 2;
+        case Kernel::shani_x4:
+            return 4;
         default:
             return 1;
     }
 }
 
-bool kernel_supported(Kernel kernel) {
+bool supported(Kernel kernel) {
     return cpu_supports(kernel);
 }
 
-bool kernel_self_test(Kernel kernel) {
+bool self_test(Kernel kernel) {
     return selection().passed[static_cast<int>(kernel)];
 }
 
-Kernel selected_kernel() {
-    return selection().kernel;
+Kernel selected() {
+    return current();
+}
+
+void select(Kernel kernel) {
+    CORVANEX_CHECK(self_test(kernel));
+    chosen.store(static_cast<int>(kernel), std::memory_order_relaxed);
 }
 
 bool hash_many_with(Kernel kernel, const std::uint8_t* const msgs[], const std::size_t lens[],
                     std::size_t count, std::uint8_t (*digests)[digest_size]) {
     if (!cpu_supports(kernel)) return false;
-    run(kernel, compress_portable, msgs, lens, count, digests);
+    run(kernel, selection().block, msgs, lens, count, digests);
     return true;
 }
 

@@ -82,6 +82,10 @@ void hash_lanes(LaneKernel<L> kernel, BlockKernel finish, const std::uint8_t* co
     store_digest(state, digests[msg_of[lane]]);
 }
 
+template void hash_lanes<2>(LaneKernel<2>, BlockKernel, const std::uint8_t* const[],
+                            const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
+template void hash_lanes<4>(LaneKernel<4>, BlockKernel, const std::uint8_t* const[],
+                            const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
 template void hash_lanes<8>(LaneKernel<8>, BlockKernel, const std::uint8_t* const[],
                             const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
 template void hash_lanes<16>(LaneKernel<16>, BlockKernel, const std::uint8_t* const[],

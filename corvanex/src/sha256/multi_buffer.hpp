@@ -17,6 +17,10 @@ template <std::size_t L>
 void hash_lanes(LaneKernel<L> kernel, BlockKernel finish, const std::uint8_t* const msgs[],
                 const std::size_t lens[], std::size_t count, std::uint8_t (*digests)[digest_size]);
 
+extern template void hash_lanes<2>(LaneKernel<2>, BlockKernel, const std::uint8_t* const[],
+                                   const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
+extern template void hash_lanes<4>(LaneKernel<4>, BlockKernel, const std::uint8_t* const[],
+                                   const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
 extern template void hash_lanes<8>(LaneKernel<8>, BlockKernel, const std::uint8_t* const[],
                                    const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
 extern template void hash_lanes<16>(LaneKernel<16>, BlockKernel, const std::uint8_t* const[],

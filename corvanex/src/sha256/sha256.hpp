@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <span>
 
 #include "sha256/constants.hpp"
 
@@ -20,23 +20,25 @@ void hash_one(const std::uint8_t* msg, std::size_t len, std::uint8_t out[digest_
 void hash_many(const std::uint8_t* const msgs[], const std::size_t lens[], std::size_t count,
                std::uint8_t (*digests)[digest_size]);
 
-// How many messages `hash_many` hashes side by side: 16, 8 or 1. Batches of a multiple of this
-// keep every lane busy.
-std::size_t preferred_lanes();
-
 // avx512 is the 16-lane kernel on zmm registers; the avx512vl ones use the same instructions on
-// ymm registers only, which leaves the core's clock and ports as they are for the code around.
-enum class Kernel { portable, avx2, avx512, avx512vl_x8, avx512vl_x16 };
+// ymm registers only. The shani kernels run on the SHA instructions, one message or the rounds of
+// 2 or 4 messages interleaved.
+enum class Kernel { portable, avx2, avx512, avx512vl_x8, avx512vl_x16, shani, shani_x2, shani_x4 };
 
-std::string_view kernel_name(Kernel kernel);
-std::size_t kernel_lanes(Kernel kernel);
+// Every kernel built into the program, the portable one first, whether this CPU runs it or not.
+std::span<const Kernel> kernels();
+// How many messages the kernel hashes side by side: batches of a multiple of this keep every lane
+// busy.
+std::size_t lanes(Kernel kernel);
 // Built into this program and runnable on this CPU.
-bool kernel_supported(Kernel kernel);
-// Supported and giving the portable code's digests on the self-test messages.
-bool kernel_self_test(Kernel kernel);
-// The kernel `hash_many` uses: the first to pass of an order measured end to end, where the
-// 512-bit kernel's lower clock costs the suffix sort more than the kernel saves.
-Kernel selected_kernel();
+bool supported(Kernel kernel);
+// Supported and giving the portable code's digests on the self-test messages (run once).
+bool self_test(Kernel kernel);
+// The kernel that `hash_many` uses: until select() is called, the first to pass of a fixed order.
+Kernel selected();
+// Makes `hash_many` use `kernel`, which must pass its self-test. For start-up, before any thread
+// hashes.
+void select(Kernel kernel);
 
 // `hash_many` with the given kernel (the portable one hashes message by message with the portable
 // code). Returns false, and hashes nothing, when the kernel is not supported here.

@@ -1,16 +1,20 @@
-// Choice of the row-structured sort's variant: the widest one the processor runs, once it has
-// given the portable variant's results on a self-test.
+// The kernels of the row-structured sort: which this processor runs, their self-test against the
+// portable kernel, and the one chosen.
 #include "suffix/column_sort.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#include "check.hpp"
+#include "cpu_features.hpp"
 
 namespace corvanex::suffix {
 namespace {
 
 // Scratch memory of its own, for the self-test.
 class OwnedScratch {
-public:
+  public:
     explicit OwnedScratch(std::uint32_t capacity)
         : items_(2 * std::size_t{ColumnScratch::head_capacity(capacity)}),
           hist_(3 * 256),
@@ -18,18 +22,15 @@ public:
           runs_(ColumnScratch::run_capacity(capacity)),
           group_(ColumnScratch::group_entries(capacity)),
           group2_(group_.size()) {
-        scratch_ = ColumnScratch{items_.data(),
-                                 items_.data() + ColumnScratch::head_capacity(capacity),
-                                 hist_.data(),
-                                 rows_.data(),
-                                 runs_.data(),
-                                 group_.data(),
-                                 group2_.data(),
-                                 static_cast<std::uint32_t>(group_.size())};
+        scratch_ =
+            ColumnScratch{items_.data(),  items_.data() + ColumnScratch::head_capacity(capacity),
+                          hist_.data(),   rows_.data(),
+                          runs_.data(),   group_.data(),
+                          group2_.data(), static_cast<std::uint32_t>(group_.size())};
     }
     const ColumnScratch& get() const { return scratch_; }
 
-private:
+  private:
     std::vector<std::uint64_t> items_;
     std::vector<std::uint32_t> hist_, rows_, runs_, group_, group2_;
     ColumnScratch scratch_;
@@ -51,7 +52,8 @@ std::vector<std::uint8_t> sample_rows(std::uint32_t rows, std::uint64_t seed) {
     for (std::uint32_t r = 0; r < rows; ++r) {
         std::uint8_t* const row = t.data() + r * kRowBytes;
         if (r == 0 || next() % 4 == 0) {
-            for (std::uint32_t c = 0; c < kRowBytes; ++c) row[c] = static_cast<std::uint8_t>(next());
+            for (std::uint32_t c = 0; c < kRowBytes; ++c)
+                row[c] = static_cast<std::uint8_t>(next());
             continue;
         }
         std::memcpy(row, row - kRowBytes, kRowBytes);
@@ -91,49 +93,86 @@ bool same_results(ColumnSortFn candidate) {
     return true;
 }
 
-}  // namespace
-
-bool cpu_supports(ColumnKernel kernel) {
-#if defined(CORVANEX_SUFFIX_X86)
-    __builtin_cpu_init();
+bool supported_here(Kernel kernel) {
+    using cpu::Feature;
     switch (kernel) {
-        case ColumnKernel::portable:
+        case Kernel::portable:
             return true;
-        case ColumnKernel::avx2:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-        case ColumnKernel::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
-                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    }
-    return false;
-#else
-    return kernel == ColumnKernel::portable;
+#if defined(CORVANEX_SUFFIX_X86)
+        case Kernel::avx2:
+            return cpu::has_all({Feature::avx2, Feature::bmi1, Feature::bmi2, Feature::popcnt});
+        case Kernel::avx512:
+            return cpu::has_all({Feature::avx512f, Feature::avx512bw, Feature::avx512vl,
+                                 Feature::bmi1, Feature::bmi2, Feature::popcnt});
 #endif
+        default:
+            return false;
+    }
 }
 
-ColumnSortFn column_sort_variant(ColumnKernel kernel) {
+constexpr Kernel kAll[] = {
+    Kernel::portable,
+#if defined(CORVANEX_SUFFIX_X86)
+    Kernel::avx2,
+    Kernel::avx512,
+#endif
+};
+
+struct Tested {
+    bool passed[3] = {true};  // by Kernel
+    Kernel widest = Kernel::portable;
+};
+
+const Tested& tested() {
+    static const Tested t = [] {
+        Tested r;
+        for (Kernel k : kAll) {
+            if (k == Kernel::portable) continue;
+            r.passed[static_cast<int>(k)] = supported_here(k) && same_results(column_sort_for(k));
+            if (r.passed[static_cast<int>(k)]) r.widest = k;
+        }
+        return r;
+    }();
+    return t;
+}
+
+std::atomic<int> chosen{-1};
+
+}  // namespace
+
+std::span<const Kernel> kernels() {
+    return kAll;
+}
+
+bool supported(Kernel kernel) {
+    return supported_here(kernel);
+}
+
+bool self_test(Kernel kernel) {
+    return tested().passed[static_cast<int>(kernel)];
+}
+
+Kernel selected() {
+    const int k = chosen.load(std::memory_order_relaxed);
+    return k < 0 ? tested().widest : static_cast<Kernel>(k);
+}
+
+void select(Kernel kernel) {
+    CORVANEX_CHECK(self_test(kernel));
+    chosen.store(static_cast<int>(kernel), std::memory_order_relaxed);
+}
+
+ColumnSortFn column_sort_for(Kernel kernel) {
     switch (kernel) {
 #if defined(CORVANEX_SUFFIX_X86)
-        case ColumnKernel::avx512:
+        case Kernel::avx512:
             return column_sort_avx512;
-        case ColumnKernel::avx2:
+        case Kernel::avx2:
             return column_sort_avx2;
 #endif
         default:
             return column_sort_portable;
     }
-}
-
-ColumnSortFn best_column_sort() {
-    static const ColumnSortFn best = [] {
-        for (ColumnKernel k : {ColumnKernel::avx512, ColumnKernel::avx2})
-            if (cpu_supports(k) && same_results(column_sort_variant(k)))
-                return column_sort_variant(k);
-        return column_sort_variant(ColumnKernel::portable);
-    }();
-    return best;
 }
 
 }  // namespace corvanex::suffix

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace corvanex::suffix {
 
@@ -79,13 +80,22 @@ bool column_sort_avx2(const std::uint8_t* text, std::uint32_t n, std::int32_t* s
 bool column_sort_avx512(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa,
                         const ColumnScratch& scratch);
 
-enum class ColumnKernel { portable, avx2, avx512 };
+// The kernels of the structured sort.
+enum class Kernel { portable, avx2, avx512 };
 
-// Whether this processor runs `kernel`.
-bool cpu_supports(ColumnKernel kernel);
-ColumnSortFn column_sort_variant(ColumnKernel kernel);
-// The fastest variant this processor runs that gave the portable one's results on a self-test
-// at first use.
-ColumnSortFn best_column_sort();
+// Every kernel built into the program, the portable one first, whether this CPU runs it or not.
+std::span<const Kernel> kernels();
+// Built into this program and runnable on this CPU.
+bool supported(Kernel kernel);
+// Supported and giving the portable kernel's results on a self-test (run once per kernel).
+bool self_test(Kernel kernel);
+// The kernel that a new SuffixSorter uses: until select() is called, the widest one that passes
+// its self-test.
+Kernel selected();
+// Makes `kernel`, which must pass its self-test, the default. For start-up, before any thread
+// sorts.
+void select(Kernel kernel);
+// The sort function of a supported kernel.
+ColumnSortFn column_sort_for(Kernel kernel);
 
 }  // namespace corvanex::suffix

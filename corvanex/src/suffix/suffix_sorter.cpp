@@ -6,8 +6,8 @@
 #include "check.hpp"
 #include "huge_buffer.hpp"
 #include "suffix/column_sort.hpp"
-#include "suffix/suffix_compare.hpp"
 #include "suffix/sais.hpp"
+#include "suffix/suffix_compare.hpp"
 
 namespace corvanex::suffix {
 
@@ -23,7 +23,7 @@ namespace {
 
 // Carves aligned arrays out of one allocation; the first pass only measures.
 class Carver {
-public:
+  public:
     explicit Carver(std::uint8_t* base) : base_(base) {}
 
     template <class T>
@@ -35,7 +35,7 @@ public:
     }
     std::size_t used() const { return used_; }
 
-private:
+  private:
     std::uint8_t* base_;
     std::size_t used_ = 0;
 };
@@ -65,12 +65,16 @@ void carve(Carver& c, std::uint32_t cap, Buffers& b) {
 }  // namespace
 
 SuffixSorter::SuffixSorter(std::uint32_t capacity)
-    : capacity_(capacity), buffers_(std::make_unique<Buffers>()), column_sort_(best_column_sort()) {
+    : capacity_(capacity),
+      buffers_(std::make_unique<Buffers>()),
+      column_sort_(column_sort_for(selected())) {
     CORVANEX_CHECK(capacity <= kMaxCapacity);
     Carver measure(nullptr);
     carve(measure, capacity, *buffers_);
     bytes_ = measure.used();
-    arena_ = std::make_unique<HugePageBuffer>((bytes_ + HugePageBuffer::kHugePage - 1) / HugePageBuffer::kHugePage * HugePageBuffer::kHugePage);
+    arena_ =
+        std::make_unique<HugePageBuffer>((bytes_ + HugePageBuffer::kHugePage - 1) /
+                                         HugePageBuffer::kHugePage * HugePageBuffer::kHugePage);
     Carver cut(arena_->data());
     carve(cut, capacity, *buffers_);
 }
@@ -92,9 +96,9 @@ void SuffixSorter::sort(const std::uint8_t* text, std::uint32_t n, std::int32_t*
     sort_padded(pad_text(text, n), n, sa);
 }
 
-void SuffixSorter::use_variant(ColumnKernel kernel) {
-    CORVANEX_CHECK(cpu_supports(kernel));
-    column_sort_ = column_sort_variant(kernel);
+void SuffixSorter::use_kernel(Kernel kernel) {
+    CORVANEX_CHECK(supported(kernel));
+    column_sort_ = column_sort_for(kernel);
 }
 
 void SuffixSorter::sort_padded(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa) {

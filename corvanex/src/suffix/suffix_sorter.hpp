@@ -20,7 +20,7 @@ class HugePageBuffer;
 namespace corvanex::suffix {
 
 class SuffixSorter {
-public:
+  public:
     // Longest AstroBWTv3 history: 277 rows of 256 bytes.
     static constexpr std::uint32_t kDefaultCapacity = 70912;
     // Longest text any sorter accepts.
@@ -48,15 +48,15 @@ public:
     // Whether the last sort() had to fall back to the general construction.
     bool last_fell_back() const { return fell_back_; }
 
-    // Sorts with the given variant of the structured sort from now on, instead of the best
+    // Sorts with the given kernel of the structured sort from now on, instead of the selected
     // one; the processor must support it.
-    void use_variant(ColumnKernel kernel);
+    void use_kernel(Kernel kernel);
 
     std::uint32_t capacity() const { return capacity_; }
     // Scratch memory owned by this sorter.
     std::size_t memory_bytes() const;
 
-private:
+  private:
     struct Buffers;
 
     const std::uint8_t* pad_text(const std::uint8_t* text, std::uint32_t n);

@@ -1,0 +1,41 @@
+#include "cpu_features.hpp"
+
+namespace corvanex::cpu {
+
+bool has(Feature feature) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (feature) {
+        case Feature::ssse3:
+            return __builtin_cpu_supports("ssse3");
+        case Feature::sse41:
+            return __builtin_cpu_supports("sse4.1");
+        case Feature::popcnt:
+            return __builtin_cpu_supports("popcnt");
+        case Feature::avx2:
+            return __builtin_cpu_supports("avx2");
+        case Feature::bmi1:
+            return __builtin_cpu_supports("bmi");
+        case Feature::bmi2:
+            return __builtin_cpu_supports("bmi2");
+        case Feature::sha:
+            return __builtin_cpu_supports("sha");
+        case Feature::avx512f:
+            return __builtin_cpu_supports("avx512f");
+        case Feature::avx512bw:
+            return __builtin_cpu_supports("avx512bw");
+        case Feature::avx512vl:
+            return __builtin_cpu_supports("avx512vl");
+    }
+#endif
+    (void)feature;
+    return false;
+}
+
+bool has_all(std::initializer_list<Feature> features) {
+    for (Feature f : features)
+        if (!has(f)) return false;
+    return true;
+}
+
+}  // namespace corvanex::cpu

@@ -1,0 +1,188 @@
+// The choice of kernels by measurement. Each family is timed on real work with the others fixed,
+// in rounds that alternate the candidates, and the least time of a candidate over the rounds
+// counts (a round that another process interrupted only ever looks slower):
+//   1. the branch kernels, building the histories of a few inputs;
+//   2. the sort kernels, sorting those histories;
+//   3. the SHA-256 kernels, each at its own batch width, through whole batches of AstroBWTv3 with
+//      the kernels of steps 1 and 2, so that the cost of the wider batches to the sort (suffix
+//      arrays that leave the core's cache before they are hashed) counts too.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <corvanex/astro_batch.hpp>
+#include <corvanex/kernels.hpp>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "astro_context.hpp"
+#include "check.hpp"
+#include "history.hpp"
+#include "ops/dispatch.hpp"
+#include "sha256/sha256.hpp"
+#include "suffix/column_sort.hpp"
+#include "suffix/suffix_sorter.hpp"
+
+namespace corvanex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 3;
+// The SHA-256 kernels differ by less, and each round of them is a whole batch of hashes.
+constexpr int kDigestRounds = 5;
+// Inputs per timed step: the histories of steps 1 and 2, and the hashes of step 3 (a multiple of
+// every batch width).
+constexpr std::size_t kHistories = 3;
+constexpr std::size_t kHashes = 16;
+
+std::atomic<int> chosen_lanes{0};  // 0: the selected SHA-256 kernel's own count
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Distinct inputs, the same on every run.
+void make_inputs(std::uint8_t (*in)[32], std::size_t count) {
+    std::uint64_t x = 0x2545f4914f6cdd1dULL;
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t i = 0; i < 32; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            in[k][i] = static_cast<std::uint8_t>(x >> 40);
+        }
+    }
+}
+
+template <class K>
+std::vector<K> candidates(std::span<const K> all, bool (*self_test)(K)) {
+    std::vector<K> out;
+    for (K k : all)
+        if (self_test(k)) out.push_back(k);
+    return out;
+}
+
+// Runs `time_one(i)` for every candidate in alternating rounds and returns the index of the one
+// with the least time.
+template <class F>
+std::size_t fastest(std::size_t count, F&& time_one, int rounds = kRounds) {
+    std::vector<double> best(count, 1e300);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t j = 0; j < count; ++j) {
+            // Alternate the order too, so that no candidate always follows the same one.
+            const std::size_t i = round % 2 == 0 ? j : count - 1 - j;
+            best[i] = std::min(best[i], time_one(i));
+        }
+    }
+    return static_cast<std::size_t>(std::min_element(best.begin(), best.end()) - best.begin());
+}
+
+ops::Kernel measure_branch(const std::uint8_t (*in)[32]) {
+    const auto all = candidates<ops::Kernel>(ops::kernels(), ops::self_test);
+    if (all.size() == 1) return all[0];
+    std::vector<std::unique_ptr<AstroContext>> contexts;
+    for (ops::Kernel k : all) contexts.push_back(std::make_unique<AstroContext>(k));
+    const std::size_t i = fastest(all.size(), [&](std::size_t c) {
+        const auto start = Clock::now();
+        for (std::size_t k = 0; k < kHistories; ++k) contexts[c]->build_history(in[k]);
+        return seconds_since(start);
+    });
+    return all[i];
+}
+
+suffix::Kernel measure_sort(const std::uint8_t (*in)[32]) {
+    const auto all = candidates<suffix::Kernel>(suffix::kernels(), suffix::self_test);
+    if (all.size() == 1) return all[0];
+    std::vector<std::unique_ptr<History>> histories;
+    AstroContext context;
+    for (std::size_t k = 0; k < kHistories; ++k) {
+        histories.push_back(std::make_unique<History>());
+        std::memcpy(histories.back().get(), &context.build_history(in[k]), sizeof(History));
+    }
+    suffix::SuffixSorter sorter(kMaxSortLen);
+    std::vector<std::int32_t> sa(kMaxSortLen);
+    const std::size_t i = fastest(all.size(), [&](std::size_t c) {
+        sorter.use_kernel(all[c]);
+        const auto start = Clock::now();
+        for (const auto& h : histories) sorter.sort_padded(h->bytes, h->sort_len, sa.data());
+        return seconds_since(start);
+    });
+    return all[i];
+}
+
+KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, suffix::Kernel sort,
+                            const std::uint8_t (*in)[32]) {
+    std::vector<sha256::Kernel> all;
+    if (request.digest_set) {
+        all.push_back(request.digest);
+    } else {
+        all = candidates<sha256::Kernel>(sha256::kernels(), sha256::self_test);
+    }
+    auto lanes_of = [&](sha256::Kernel k) {
+        return request.lanes != 0 ? request.lanes : sha256::lanes(k);
+    };
+    if (all.size() == 1) return {branch, all[0], sort, lanes_of(all[0])};
+
+    // The portable kernel is there for CPUs without any other.
+    if (all.size() > 1)
+        all.erase(std::remove(all.begin(), all.end(), sha256::Kernel::portable), all.end());
+    if (all.size() == 1) return {branch, all[0], sort, lanes_of(all[0])};
+
+    std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
+    for (sha256::Kernel k : all)
+        hashers.push_back(
+            std::make_unique<AstroBatchHasher>(KernelChoice{branch, k, sort, lanes_of(k)}));
+    std::uint8_t out[kHashes][32];
+    auto run = [&](std::size_t c) {
+        AstroBatchHasher& h = *hashers[c];
+        for (std::size_t k = 0; k < kHashes; k += h.lanes())
+            h.hash(in + k, out + k, std::min(h.lanes(), kHashes - k));
+    };
+    for (std::size_t c = 0; c < all.size(); ++c) run(c);  // touches every buffer once
+    const std::size_t i = fastest(
+        all.size(),
+        [&](std::size_t c) {
+            const auto start = Clock::now();
+            run(c);
+            return seconds_since(start);
+        },
+        kDigestRounds);
+    return {branch, all[i], sort, lanes_of(all[i])};
+}
+
+}  // namespace
+
+KernelChoice selected_kernels() {
+    const sha256::Kernel digest = sha256::selected();
+    const int lanes = chosen_lanes.load(std::memory_order_relaxed);
+    return {ops::selected(), digest, suffix::selected(),
+            lanes > 0 ? static_cast<std::size_t>(lanes) : sha256::lanes(digest)};
+}
+
+void select_kernels(const KernelChoice& choice) {
+    CORVANEX_CHECK(choice.lanes >= 1 && choice.lanes <= AstroBatchHasher::kMaxLanes);
+    ops::select(choice.branch);
+    sha256::select(choice.digest);
+    suffix::select(choice.sort);
+    chosen_lanes.store(static_cast<int>(choice.lanes), std::memory_order_relaxed);
+}
+
+KernelChoice complete(const KernelRequest& request) {
+    KernelChoice c = selected_kernels();
+    if (request.branch_set) c.branch = request.branch;
+    if (request.sort_set) c.sort = request.sort;
+    if (request.digest_set) c.digest = request.digest;
+    c.lanes = request.lanes != 0 ? request.lanes : sha256::lanes(c.digest);
+    return c;
+}
+
+KernelChoice measure_kernels(const KernelRequest& request) {
+    std::uint8_t in[kHashes][32];
+    make_inputs(in, kHashes);
+    const ops::Kernel branch = request.branch_set ? request.branch : measure_branch(in);
+    const suffix::Kernel sort = request.sort_set ? request.sort : measure_sort(in);
+    return measure_digest(request, branch, sort, in);
+}
+
+}  // namespace corvanex
