@@ -1,13 +1,16 @@
 #include "app/main_task.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <variant>
 
 #include "app/connection_loop.hpp"
+#include "app/kernel_choice.hpp"
 #include "app/metrics_endpoint.hpp"
 #include "app/stop_guard.hpp"
 #include "app/system_report.hpp"
@@ -45,6 +48,13 @@ int run(int argc, char** argv) {
     log::init_logger(opt.debug, opt.altlogs);
     protowire::route_protobuf_logs();
     log::info(log::kCli, "Zadaduda address: " + opt.zadaduda_address);
+    // Before the first worker starts: every worker's hasher takes the kernels chosen here.
+    const Result<std::string> kernels = choose_kernels(std::getenv(kKernelsVariable));
+    if (!kernels) {
+        log::write_all(STDERR_FILENO, "Error: " + kernels.error().text + "\n");
+        return 1;
+    }
+    log::info(log::kMiner, kernels.value());
 
     const StopFlag stop_flag = std::make_shared<std::atomic<bool>>(false);
     const StopGuard stop_guard(stop_flag);
