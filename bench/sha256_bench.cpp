@@ -104,6 +104,7 @@ BENCHMARK(BM_Lanes<16, compress_x16_avx512vl, Kernel::avx512vl_x16>)
     ->Arg(16);
 BENCHMARK(BM_Lanes<2, compress_x2_shani, Kernel::shani_x2>)->Name("BM_X2Shani")->Arg(2);
 BENCHMARK(BM_Lanes<4, compress_x4_shani, Kernel::shani_x4>)->Name("BM_X4Shani")->Arg(4);
+BENCHMARK(BM_Lanes<8, compress_x8_shani, Kernel::shani_x8>)->Name("BM_X8Shani")->Arg(8);
 
 // The pipeline's case through the public entry point: a batch of suffix arrays of random lengths
 // (65,792 to 70,911 entries), so lanes end at different blocks.

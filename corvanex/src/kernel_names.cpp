@@ -22,7 +22,8 @@ constexpr Named<sha256::Kernel> kSha256Names[] = {
     {sha256::Kernel::portable, "portable"},         {sha256::Kernel::avx2, "avx2-x8"},
     {sha256::Kernel::avx512, "avx512-x16"},         {sha256::Kernel::avx512vl_x8, "avx512vl-x8"},
     {sha256::Kernel::avx512vl_x16, "avx512vl-x16"}, {sha256::Kernel::shani, "shani"},
-    {sha256::Kernel::shani_x2, "shani-x2"},         {sha256::Kernel::shani_x4, "shani-x4"}};
+    {sha256::Kernel::shani_x2, "shani-x2"},         {sha256::Kernel::shani_x4, "shani-x4"},
+    {sha256::Kernel::shani_x8, "shani-x8"}};
 constexpr Named<suffix::Kernel> kSuffixNames[] = {{suffix::Kernel::portable, "portable"},
                                                   {suffix::Kernel::avx2, "avx2"},
                                                   {suffix::Kernel::avx512, "avx512"}};

@@ -182,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"shani_x2", Kernel::shani_x2, with_kernel<Kernel::shani_x2>},
         Variant{"shani_x4", Kernel::shani_x4, with_kernel<Kernel::shani_x4>},
         Variant{"shani_x4_lanes", Kernel::shani_x4, with_lanes<4, compress_x4_shani>},
+        Variant{"shani_x8", Kernel::shani_x8, with_kernel<Kernel::shani_x8>},
 #endif
         Variant{"scalar_lanes", Kernel::portable, with_lanes<8, scalar_lanes>}),
     variant_name);

@@ -31,6 +31,7 @@ bool cpu_supports(Kernel kernel) {
         case Kernel::shani:
         case Kernel::shani_x2:
         case Kernel::shani_x4:
+        case Kernel::shani_x8:
             return cpu::has_all({Feature::sha, Feature::sse41, Feature::ssse3});
 #endif
         default:
@@ -76,6 +77,9 @@ void run(Kernel kernel, BlockKernel finish, const std::uint8_t* const msgs[],
             return;
         case Kernel::shani_x4:
             hash_lanes<4>(compress_x4_shani, finish, msgs, lens, count, digests);
+            return;
+        case Kernel::shani_x8:
+            hash_lanes<8>(compress_x8_shani, finish, msgs, lens, count, digests);
             return;
 #endif
         default:
@@ -161,7 +165,7 @@ class SelfTest {
 
 constexpr Kernel kAll[] = {Kernel::portable,    Kernel::avx2,         Kernel::avx512,
                            Kernel::avx512vl_x8, Kernel::avx512vl_x16, Kernel::shani,
-                           Kernel::shani_x2,    Kernel::shani_x4};
+                           Kernel::shani_x2,    Kernel::shani_x4,     Kernel::shani_x8};
 constexpr int kernel_count = sizeof kAll / sizeof kAll[0];
 
 // The default before any measurement, best first: what measured best end to end (suffix sort and
@@ -233,6 +237,7 @@ std::size_t lanes(Kernel kernel) {
     switch (kernel) {
         case Kernel::avx2:
         case Kernel::avx512vl_x8:
+        case Kernel::shani_x8:
             return 8;
         case Kernel::avx512:
         case Kernel::avx512vl_x16:

@@ -34,10 +34,11 @@ void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks);  // AVX-
 // The same on ymm registers only: one group of 8 lanes, or two groups side by side.
 void compress_x8_avx512vl(Lanes<8>& lanes, std::size_t nblocks);    // AVX-512 F, BW, VL
 void compress_x16_avx512vl(Lanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
-// The SHA instructions: one message, or the rounds of 2 or 4 messages interleaved.
+// The SHA instructions: one message, or the rounds of 2, 4 or 8 messages interleaved.
 void compress_shani(std::uint32_t state[8], const std::uint8_t* blocks,
                     std::size_t nblocks);                      // SHA, SSE4.1
 void compress_x2_shani(Lanes<2>& lanes, std::size_t nblocks);  // SHA, SSE4.1
 void compress_x4_shani(Lanes<4>& lanes, std::size_t nblocks);  // SHA, SSE4.1
+void compress_x8_shani(Lanes<8>& lanes, std::size_t nblocks);  // SHA, SSE4.1
 
 }  // namespace corvanex::sha256

@@ -22,8 +22,18 @@ void hash_many(const std::uint8_t* const msgs[], const std::size_t lens[], std::
 
 // avx512 is the 16-lane kernel on zmm registers; the avx512vl ones use the same instructions on
 // ymm registers only. The shani kernels run on the SHA instructions, one message or the rounds of
-// 2 or 4 messages interleaved.
-enum class Kernel { portable, avx2, avx512, avx512vl_x8, avx512vl_x16, shani, shani_x2, shani_x4 };
+// 2, 4 or 8 messages interleaved.
+enum class Kernel {
+    portable,
+    avx2,
+    avx512,
+    avx512vl_x8,
+    avx512vl_x16,
+    shani,
+    shani_x2,
+    shani_x4,
+    shani_x8
+};
 
 // Every kernel built into the program, the portable one first, whether this CPU runs it or not.
 std::span<const Kernel> kernels();

@@ -1,6 +1,7 @@
 // SHA-256 on the SHA instructions (sha256rnds2, sha256msg1, sha256msg2): two rounds per
 // sha256rnds2, whose result feeds the next one, so one message leaves the unit idle most of the
-// time. Interleaving the rounds of 2 or 4 independent messages keeps it busy.
+// time. Interleaving the rounds of 2, 4 or 8 independent messages keeps it busy (8 need more
+// than the 16 registers that these instructions can use, and spill some).
 //
 // The state of one message lives in two registers, ABEF and CDGH (the instruction's own order);
 // each call converts from and to the word order of the drivers once, not per block.
@@ -51,12 +52,12 @@ SHANI_INLINE void compress_blocks(State (&s)[N], const std::uint8_t* const (&blo
     const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     State saved[N];
     __m128i w[N][4];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int m = 0; m < N; ++m) saved[m] = s[m];
 #pragma GCC unroll 16
     for (int q = 0; q < 16; ++q) {
         const __m128i k = round_quad(q);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int m = 0; m < N; ++m) {
             __m128i& cur = w[m][q & 3];
             if (q < 4) {
@@ -77,7 +78,7 @@ SHANI_INLINE void compress_blocks(State (&s)[N], const std::uint8_t* const (&blo
         }
         // After each quad the two halves have swapped roles twice: abef is ABEF again.
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int m = 0; m < N; ++m) {
         s[m].abef = _mm_add_epi32(s[m].abef, saved[m].abef);
         s[m].cdgh = _mm_add_epi32(s[m].cdgh, saved[m].cdgh);
@@ -125,6 +126,10 @@ void compress_x2_shani(Lanes<2>& lanes, std::size_t nblocks) {
 
 void compress_x4_shani(Lanes<4>& lanes, std::size_t nblocks) {
     compress_lanes<4>(lanes, nblocks);
+}
+
+void compress_x8_shani(Lanes<8>& lanes, std::size_t nblocks) {
+    compress_lanes<8>(lanes, nblocks);
 }
 
 }  // namespace corvanex::sha256
