@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 3;
 // The SHA-256 kernels differ by less, and each round of them is a whole batch of hashes.
-constexpr int kDigestRounds = 5;
+constexpr int kDigestRounds = 4;
 // Inputs per timed step: the histories of steps 1 and 2, and the hashes of step 3 (a multiple of
 // every batch width).
 constexpr std::size_t kHistories = 3;
@@ -124,9 +124,14 @@ KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, su
     };
     if (all.size() == 1) return {branch, all[0], sort, lanes_of(all[0])};
 
-    // The portable kernel is there for CPUs without any other.
-    if (all.size() > 1)
-        all.erase(std::remove(all.begin(), all.end(), sha256::Kernel::portable), all.end());
+    // The portable kernel is there for CPUs without any other, and one message on the SHA
+    // instructions for CPUs without the interleaved kernels: neither can beat those.
+    auto drop = [&](sha256::Kernel k, sha256::Kernel unless_without) {
+        if (std::find(all.begin(), all.end(), unless_without) != all.end())
+            all.erase(std::remove(all.begin(), all.end(), k), all.end());
+    };
+    if (all.size() > 1) drop(sha256::Kernel::portable, all.back());
+    drop(sha256::Kernel::shani, sha256::Kernel::shani_x2);
     if (all.size() == 1) return {branch, all[0], sort, lanes_of(all[0])};
 
     std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
