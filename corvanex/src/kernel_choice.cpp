@@ -1,11 +1,13 @@
 // The choice of kernels by measurement. Each family is timed on real work with the others fixed,
 // in rounds that alternate the candidates, and the least time of a candidate over the rounds
 // counts (a round that another process interrupted only ever looks slower):
-//   1. the branch kernels, building the histories of a few inputs;
-//   2. the sort kernels, sorting those histories;
-//   3. the SHA-256 kernels, each at its own batch width, through whole batches of AstroBWTv3 with
-//      the kernels of steps 1 and 2, so that the cost of the wider batches to the sort (suffix
-//      arrays that leave the core's cache before they are hashed) counts too.
+//   1. the sort kernels, sorting the histories of a few inputs;
+//   2. the SHA-256 kernels, each at its own batch width, through whole batches of AstroBWTv3 with
+//      that sort kernel and the default branch kernel, so that the cost of the wider batches to
+//      the sort (suffix arrays that leave the core's cache before they are hashed) counts too;
+//   3. the branch kernels through whole batches with the kernels of steps 1 and 2: alone, the
+//      vector kernels build a history faster, but among the sort's and the SHA-256 code the
+//      256 small functions of a vector kernel compete for the instruction cache.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,9 +31,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 3;
-// The SHA-256 kernels differ by less, and each round of them is a whole batch of hashes.
-constexpr int kDigestRounds = 4;
-// Inputs per timed step: the histories of steps 1 and 2, and the hashes of step 3 (a multiple of
+// Whole batches differ by less, and each round of them is kHashes hashes.
+constexpr int kBatchRounds = 4;
+// Inputs per timed step: the histories of step 1, and the hashes of steps 2 and 3 (a multiple of
 // every batch width).
 constexpr std::size_t kHistories = 3;
 constexpr std::size_t kHashes = 16;
@@ -78,19 +80,6 @@ std::size_t fastest(std::size_t count, F&& time_one, int rounds = kRounds) {
     return static_cast<std::size_t>(std::min_element(best.begin(), best.end()) - best.begin());
 }
 
-ops::Kernel measure_branch(const std::uint8_t (*in)[32]) {
-    const auto all = candidates<ops::Kernel>(ops::kernels(), ops::self_test);
-    if (all.size() == 1) return all[0];
-    std::vector<std::unique_ptr<AstroContext>> contexts;
-    for (ops::Kernel k : all) contexts.push_back(std::make_unique<AstroContext>(k));
-    const std::size_t i = fastest(all.size(), [&](std::size_t c) {
-        const auto start = Clock::now();
-        for (std::size_t k = 0; k < kHistories; ++k) contexts[c]->build_history(in[k]);
-        return seconds_since(start);
-    });
-    return all[i];
-}
-
 suffix::Kernel measure_sort(const std::uint8_t (*in)[32]) {
     const auto all = candidates<suffix::Kernel>(suffix::kernels(), suffix::self_test);
     if (all.size() == 1) return all[0];
@@ -109,6 +98,30 @@ suffix::Kernel measure_sort(const std::uint8_t (*in)[32]) {
         return seconds_since(start);
     });
     return all[i];
+}
+
+// The choice that hashes kHashes inputs fastest, in whole batches.
+KernelChoice fastest_batches(const std::vector<KernelChoice>& choices,
+                             const std::uint8_t (*in)[32]) {
+    if (choices.size() == 1) return choices[0];
+    std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
+    for (const KernelChoice& c : choices) hashers.push_back(std::make_unique<AstroBatchHasher>(c));
+    std::uint8_t out[kHashes][32];
+    auto run = [&](std::size_t c) {
+        AstroBatchHasher& h = *hashers[c];
+        for (std::size_t k = 0; k < kHashes; k += h.lanes())
+            h.hash(in + k, out + k, std::min(h.lanes(), kHashes - k));
+    };
+    for (std::size_t c = 0; c < choices.size(); ++c) run(c);  // touches every buffer once
+    const std::size_t i = fastest(
+        choices.size(),
+        [&](std::size_t c) {
+            const auto start = Clock::now();
+            run(c);
+            return seconds_since(start);
+        },
+        kBatchRounds);
+    return choices[i];
 }
 
 KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, suffix::Kernel sort,
@@ -134,26 +147,18 @@ KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, su
     drop(sha256::Kernel::shani, sha256::Kernel::shani_x2);
     if (all.size() == 1) return {branch, all[0], sort, lanes_of(all[0])};
 
-    std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
-    for (sha256::Kernel k : all)
-        hashers.push_back(
-            std::make_unique<AstroBatchHasher>(KernelChoice{branch, k, sort, lanes_of(k)}));
-    std::uint8_t out[kHashes][32];
-    auto run = [&](std::size_t c) {
-        AstroBatchHasher& h = *hashers[c];
-        for (std::size_t k = 0; k < kHashes; k += h.lanes())
-            h.hash(in + k, out + k, std::min(h.lanes(), kHashes - k));
-    };
-    for (std::size_t c = 0; c < all.size(); ++c) run(c);  // touches every buffer once
-    const std::size_t i = fastest(
-        all.size(),
-        [&](std::size_t c) {
-            const auto start = Clock::now();
-            run(c);
-            return seconds_since(start);
-        },
-        kDigestRounds);
-    return {branch, all[i], sort, lanes_of(all[i])};
+    std::vector<KernelChoice> choices;
+    for (sha256::Kernel k : all) choices.push_back({branch, k, sort, lanes_of(k)});
+    return fastest_batches(choices, in);
+}
+
+KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[32]) {
+    std::vector<KernelChoice> choices;
+    for (ops::Kernel k : candidates<ops::Kernel>(ops::kernels(), ops::self_test)) {
+        choices.push_back(with);
+        choices.back().branch = k;
+    }
+    return fastest_batches(choices, in);
 }
 
 }  // namespace
@@ -185,9 +190,10 @@ KernelChoice complete(const KernelRequest& request) {
 KernelChoice measure_kernels(const KernelRequest& request) {
     std::uint8_t in[kHashes][32];
     make_inputs(in, kHashes);
-    const ops::Kernel branch = request.branch_set ? request.branch : measure_branch(in);
     const suffix::Kernel sort = request.sort_set ? request.sort : measure_sort(in);
-    return measure_digest(request, branch, sort, in);
+    const ops::Kernel branch = request.branch_set ? request.branch : ops::selected();
+    const KernelChoice with_digest = measure_digest(request, branch, sort, in);
+    return request.branch_set ? with_digest : measure_branch(with_digest, in);
 }
 
 }  // namespace corvanex
