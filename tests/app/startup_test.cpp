@@ -1,18 +1,20 @@
 // Start-up paths of the program that end before the connection loop: their exit statuses and
 // what they leave on standard output and standard error.
-#include "app/main_task.hpp"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "app/kernel_choice.hpp"
+#include "app/main_task.hpp"
 #include "app/stop_guard.hpp"
+#include "corvanex/kernels.hpp"
 
 namespace corvane::app {
 namespace {
@@ -25,7 +27,7 @@ struct Outcome {
 
 // Runs the program in this process with standard output and error captured in files.
 class Startup : public ::testing::Test {
-protected:
+  protected:
     Outcome run_program(std::initializer_list<const char*> args) {
         std::vector<char*> argv{const_cast<char*>("corvane-miner")};
         for (const char* a : args) argv.push_back(const_cast<char*>(a));
@@ -36,9 +38,9 @@ protected:
         return {status, out.finish(), err.finish()};
     }
 
-private:
+  private:
     class Capture {
-    public:
+      public:
         explicit Capture(int fd) : fd_(fd) {
             std::fflush(nullptr);
             file_ = ::mkstemp(path_);
@@ -51,12 +53,13 @@ private:
             ::close(saved_);
             ::close(file_);
             std::ifstream in(path_);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
             ::unlink(path_);
             return text;
         }
 
-    private:
+      private:
         int fd_;
         int file_ = -1;
         int saved_ = -1;
@@ -86,6 +89,39 @@ TEST_F(Startup, ParserOutcomesArePrintedWhereTheyBelong) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("--mining-address is required"), std::string::npos);
+}
+
+// A kernel request that cannot be met ends the start-up after the system report, before any
+// connection, with the variable's name in the error.
+TEST_F(Startup, UnusableKernelRequestEndsTheStartUp) {
+    ::setenv(kKernelsVariable, "sha256=sha1", 1);
+    const Outcome o = run_program({"-a", "m", "-s", "127.0.0.1", "-p", "1"});
+    ::unsetenv(kKernelsVariable);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("Number of CPUs:"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("Error: CORVANE_KERNELS: unknown sha256 kernel sha1"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("Failed to connect"), std::string::npos) << o.err;
+}
+
+// The start-up line names the kernel of every family and the batch width; a request fixes them.
+TEST(ChooseKernels, NamesEveryFamilyAndKeepsTheRequest) {
+    const Result<std::string> line =
+        choose_kernels("branch=portable sha256=portable sort=portable lanes=2");
+    ASSERT_TRUE(line) << line.error().text;
+    EXPECT_EQ(line.value().rfind("Kernels: branch portable, sha256 portable, sort portable, 2 "
+                                 "lanes (measured in ",
+                                 0),
+              0u)
+        << line.value();
+    const corvanex::KernelChoice chosen = corvanex::selected_kernels();
+    EXPECT_EQ(chosen.lanes, 2u);
+
+    const Result<std::string> measured = choose_kernels(nullptr);
+    ASSERT_TRUE(measured) << measured.error().text;
+    for (const char* part : {"Kernels: branch ", ", sha256 ", ", sort ", " lanes"})
+        EXPECT_NE(measured.value().find(part), std::string::npos) << measured.value();
+    EXPECT_FALSE(choose_kernels("lanes=0"));
 }
 
 TEST(StopGuard, SetsTheFlagWhenItsScopeEnds) {
