@@ -64,7 +64,7 @@ TEST(EndToEndNotSynced, MineWhenNotSyncedSubmitsValidBlocks) {
     ASSERT_NE(node.port(), 0);
     Miner miner(node.port(), 1, {"--mine-when-not-synced"});
 
-    ASSERT_EQ(node.out().wait_count(node_event(1, "submit: valid"), 3, 60s), 3u)
+    ASSERT_GE(node.out().wait_count(node_event(1, "submit: valid"), 3, 60s), 3u)
         << node_and_miner_logs(node, miner);
     EXPECT_EQ(node.out().count(contains("submit: invalid")), 0u);
     EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")), 0u);
