@@ -1,13 +1,15 @@
 #include "app/kernel_names.hpp"
 
-#include "ops/dispatch.hpp"
-#include "sha256/sha256.hpp"
+#include <corvanex/kernels.hpp>
 
 namespace corvane::app {
 
 std::string kernel_names() {
-    return std::string("branch=") + corvanex::ops::best_kernel().name + ",sha256=" +
-           std::string(corvanex::sha256::kernel_name(corvanex::sha256::selected_kernel()));
+    const corvanex::KernelChoice k = corvanex::selected_kernels();
+    return "branch=" + std::string(corvanex::kernel_name(k.branch)) +
+           ",sha256=" + std::string(corvanex::kernel_name(k.digest)) +
+           ",sort=" + std::string(corvanex::kernel_name(k.sort)) +
+           ",lanes=" + std::to_string(k.lanes);
 }
 
 }  // namespace corvane::app

@@ -5,7 +5,8 @@
 
 namespace corvane::app {
 
-// "branch=avx2,sha256=avx2": each stage with a choice of kernel and the one it uses.
+// "branch=avx512,sha256=avx512-x16,sort=avx512,lanes=16": the kernel of each family that the
+// workers use (selected at start-up by choose_kernels) and the batch width.
 std::string kernel_names();
 
 }  // namespace corvane::app

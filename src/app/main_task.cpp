@@ -35,6 +35,14 @@ int run(int argc, char** argv) {
         return 1;
     }
 
+    // Before the first worker starts, and before the metrics that name them: every worker's hasher
+    // takes the kernels chosen here. Logged once the logger is up.
+    const Result<std::string> kernels = choose_kernels(std::getenv(kKernelsVariable));
+    if (!kernels) {
+        log::write_all(STDERR_FILENO, "Error: " + kernels.error().text + "\n");
+        return 1;
+    }
+
     // Only with --metrics; a bad or busy address ends start-up like a bad node address.
     Result<std::unique_ptr<metrics::Exporter>> metrics = start_metrics_endpoint(opt);
     if (!metrics) {
@@ -48,12 +56,6 @@ int run(int argc, char** argv) {
     log::init_logger(opt.debug, opt.altlogs);
     protowire::route_protobuf_logs();
     log::info(log::kCli, "Zadaduda address: " + opt.zadaduda_address);
-    // Before the first worker starts: every worker's hasher takes the kernels chosen here.
-    const Result<std::string> kernels = choose_kernels(std::getenv(kKernelsVariable));
-    if (!kernels) {
-        log::write_all(STDERR_FILENO, "Error: " + kernels.error().text + "\n");
-        return 1;
-    }
     log::info(log::kMiner, kernels.value());
 
     const StopFlag stop_flag = std::make_shared<std::atomic<bool>>(false);

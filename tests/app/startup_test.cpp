@@ -91,14 +91,14 @@ TEST_F(Startup, ParserOutcomesArePrintedWhereTheyBelong) {
     EXPECT_NE(missing.err.find("--mining-address is required"), std::string::npos);
 }
 
-// A kernel request that cannot be met ends the start-up after the system report, before any
-// connection, with the variable's name in the error.
+// A kernel request that cannot be met ends the start-up before the system report, like a bad node
+// address, with the variable's name in the error.
 TEST_F(Startup, UnusableKernelRequestEndsTheStartUp) {
     ::setenv(kKernelsVariable, "sha256=sha1", 1);
     const Outcome o = run_program({"-a", "m", "-s", "127.0.0.1", "-p", "1"});
     ::unsetenv(kKernelsVariable);
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("Number of CPUs:"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("Error: CORVANE_KERNELS: unknown sha256 kernel sha1"), std::string::npos)
         << o.err;
     EXPECT_EQ(o.err.find("Failed to connect"), std::string::npos) << o.err;
