@@ -1,7 +1,9 @@
 #pragma once
 // The bounded queue between everything that sends to the node (the message handler and every
-// miner worker) and the one writer of the node call. Senders wait while it is full; once it is
-// closed, every send fails with "channel closed".
+// miner worker) and the one writer of the node call. Senders wait while it is full and are let in
+// first come, first served: each freed place goes to the sender that has waited longest, so a
+// sender that just got in cannot overtake one that was already waiting. Once it is closed, every
+// send fails with "channel closed".
 
 #include <atomic>
 #include <condition_variable>
@@ -26,15 +28,18 @@ class OutboundQueue {
     OutboundQueue(const OutboundQueue&) = delete;
     OutboundQueue& operator=(const OutboundQueue&) = delete;
 
-    // Appends the envelope, waiting while the queue is full. Fails with "channel closed" once the
-    // queue is closed. When `cancel` is given and becomes true while the send waits (the setter
-    // then calls interrupt()), the send gives up with "send cancelled".
+    // Appends the envelope, waiting in line behind earlier senders while the queue is full. Fails
+    // with "channel closed" once the queue is closed. When `cancel` is given and becomes true while
+    // the send waits (the setter then calls interrupt()), the send leaves the line with "send
+    // cancelled".
     Status push(protowire::ZadadudaMessage message, const std::atomic<bool>* cancel = nullptr);
 
-    // Appends only if there is room right now; fails with "queue full" or "channel closed".
+    // Appends only if there is room right now and nobody waits; fails with "queue full" or
+    // "channel closed".
     Status try_push(protowire::ZadadudaMessage message);
 
-    // Takes the oldest envelope, waiting while the queue is empty; nothing once it is closed.
+    // Takes the oldest envelope, waiting while the queue is empty; nothing once it is closed. The
+    // freed place goes straight to the longest-waiting sender, whose envelope is appended here.
     std::optional<protowire::ZadadudaMessage> pop();
 
     // Closes the queue for good: envelopes still queued are dropped and every waiter wakes.
@@ -45,13 +50,23 @@ class OutboundQueue {
     void interrupt();
 
     std::size_t size() const;
+    // Senders waiting in line for room.
+    std::size_t waiting() const;
 
   private:
+    // A sender in line. It lives on the sender's stack; pop() moves its envelope into the queue
+    // and marks it admitted, close() and interrupt() wake it through its own condition variable.
+    struct Waiter {
+        protowire::ZadadudaMessage* message = nullptr;
+        std::condition_variable wake;
+        bool admitted = false;
+    };
+
     const std::size_t capacity_;
     mutable std::mutex mutex_;
-    std::condition_variable not_full_;
     std::condition_variable not_empty_;
     std::deque<protowire::ZadadudaMessage> items_;
+    std::deque<Waiter*> waiters_;  // longest waiting first
     bool closed_ = false;
 };
 

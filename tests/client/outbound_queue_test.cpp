@@ -22,6 +22,11 @@ std::string address_of(const protowire::ZadadudaMessage& m) {
     return m.getblocktemplaterequest().pay_address();
 }
 
+// Spins (yielding) until `n` senders wait in line; the waiting decides nothing about the outcome.
+void wait_until_waiting(const OutboundQueue& queue, std::size_t n) {
+    while (queue.waiting() < n) std::this_thread::yield();
+}
+
 TEST(OutboundQueue, FourthSendWaitsUntilOneIsTaken) {
     auto queue = std::make_shared<OutboundQueue>();
     OutboundSender sender(queue);
@@ -55,7 +60,7 @@ TEST(OutboundQueue, CloseFailsWaitingAndLaterSendsAndEndsThePopper) {
 
     Status blocked;
     std::thread waiting([&] { blocked = sender.send(request_for("b")); });
-    std::this_thread::sleep_for(20ms);
+    wait_until_waiting(*queue, 1);
     queue->close();
     waiting.join();
     ASSERT_FALSE(blocked.ok());
@@ -84,13 +89,108 @@ TEST(OutboundQueue, CancelledSendGivesUpWithoutQueueing) {
     std::atomic<bool> cancel{false};
     Status result;
     std::thread waiting([&] { result = sender.send(request_for("b"), &cancel); });
-    std::this_thread::sleep_for(20ms);
+    wait_until_waiting(*queue, 1);
     cancel = true;
     sender.interrupt();
     waiting.join();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(queue->size(), 1u);
     EXPECT_FALSE(queue->closed());
+}
+
+// A sender that starts to wait behind N waiting senders gets its place after at most N + 1 pops,
+// however fast the others send again: each of them is back in line behind it.
+TEST(OutboundQueue, WaitingSendersAreServedInTheOrderTheyCame) {
+    for (const std::size_t hogs : {1u, 4u, 12u}) {
+        SCOPED_TRACE("senders ahead: " + std::to_string(hogs));
+        auto queue = std::make_shared<OutboundQueue>();
+        OutboundSender sender(queue);
+        for (const char* a : {"x", "y", "z"}) ASSERT_TRUE(sender.send(request_for(a)));
+
+        // Every hog sends without pause until the queue closes.
+        std::vector<std::thread> others;
+        for (std::size_t h = 0; h < hogs; ++h) {
+            others.emplace_back([sender, h] {
+                while (sender.send(request_for("hog" + std::to_string(h)))) {
+                }
+            });
+            wait_until_waiting(*queue, h + 1);
+        }
+        std::thread late([sender] { EXPECT_TRUE(sender.send(request_for("late"))); });
+        wait_until_waiting(*queue, hogs + 1);
+
+        // The late envelope is admitted by pop number hogs + 1 at the latest, and then leaves after
+        // the capacity's worth of envelopes that were in the queue before it.
+        std::size_t position = 0;
+        for (std::size_t n = 1; n <= hogs + 1 + kOutboundCapacity; ++n) {
+            auto m = queue->pop();
+            ASSERT_TRUE(m);
+            if (address_of(*m) == "late") {
+                position = n;
+                break;
+            }
+        }
+        EXPECT_NE(position, 0u) << "the late sender was overtaken";
+        EXPECT_LE(position, hogs + 1 + kOutboundCapacity);
+        late.join();
+        queue->close();
+        for (auto& t : others) t.join();
+    }
+}
+
+// Leaving the line, by cancellation or because the queue closes, keeps the order of the rest.
+TEST(OutboundQueue, ACancelledWaiterLeavesTheLineAndTheRestKeepTheirOrder) {
+    auto queue = std::make_shared<OutboundQueue>(1);
+    OutboundSender sender(queue);
+    ASSERT_TRUE(sender.send(request_for("a")));
+
+    std::atomic<bool> cancel{false};
+    Status cancelled;
+    std::thread first([&] { EXPECT_TRUE(sender.send(request_for("b"))); });
+    wait_until_waiting(*queue, 1);
+    std::thread second([&] { cancelled = sender.send(request_for("c"), &cancel); });
+    wait_until_waiting(*queue, 2);
+    std::thread third([&] { EXPECT_TRUE(sender.send(request_for("d"))); });
+    wait_until_waiting(*queue, 3);
+
+    cancel = true;
+    sender.interrupt();
+    second.join();
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error().text, "send cancelled");
+    EXPECT_EQ(queue->waiting(), 2u);
+
+    for (const char* a : {"a", "b", "d"}) {
+        auto next = queue->pop();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(address_of(*next), a);
+    }
+    first.join();
+    third.join();
+    EXPECT_EQ(queue->size(), 0u);
+}
+
+// A free place while others wait belongs to them: try_push does not jump the line.
+TEST(OutboundQueue, TryPushDoesNotJumpTheLine) {
+    auto queue = std::make_shared<OutboundQueue>(1);
+    OutboundSender sender(queue);
+    ASSERT_TRUE(queue->try_push(request_for("a")));
+    Status full = queue->try_push(request_for("b"));
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error().text, "queue full");
+
+    std::thread waiting([&] { EXPECT_TRUE(sender.send(request_for("c"))); });
+    wait_until_waiting(*queue, 1);
+    ASSERT_TRUE(queue->pop());  // hands the place to the waiter at once
+    waiting.join();
+    EXPECT_FALSE(queue->try_push(request_for("d")).ok());
+    auto next = queue->pop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(address_of(*next), "c");
+    queue->close();
+    Status closed = queue->try_push(request_for("e"));
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().text, "channel closed");
 }
 
 TEST(OutboundQueue, ConcurrentSendersKeepTheirOwnOrder) {
