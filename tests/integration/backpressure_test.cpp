@@ -1,7 +1,11 @@
-// A node that stops reading, and one that floods notifications: the miner's outbound queue stays
-// bounded, nothing crashes, and a flood does not stop it from mining valid blocks.
+// A node that stops reading, one that reads slowly, and one that floods notifications: the miner's
+// outbound queue stays bounded, nothing crashes, the template request that answers a notification
+// does not wait behind the workers' submissions, and a flood does not stop the miner from mining
+// valid blocks.
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "harness.hpp"
 
@@ -32,6 +36,45 @@ TEST(EndToEndBackpressure, NodeThatNeverReadsHoldsSubmissionsInTheBoundedQueue) 
     EXPECT_TRUE(settled) << "submissions kept being queued (" << before << " so far):\n" << miner.log().dump(40);
     EXPECT_TRUE(miner.process().running());
     EXPECT_EQ(node.out().count(node_event_any("submit:")), 0u);
+}
+
+TEST(EndToEndBackpressure, SlowReaderGetsATemplateRequestForEveryNotificationWithinASecond) {
+    // Every other nonce is a block and the node judges 100 submissions a second, fewer than four
+    // workers find: they wait in their sends nearly all the time. The node's fixed receive window
+    // holds a few dozen submissions, so the request would reach it well within the second if it
+    // were let into the queue after the few senders already waiting, and seconds late if later
+    // submissions could overtake it. On a machine too slow to find 100 blocks a second nothing
+    // waits at all.
+    constexpr std::size_t kNotifications = 12;
+    TestNode node({.difficulty = 2, .notify_every_ms = 500, .submissions_per_second = 100});
+    ASSERT_NE(node.port(), 0);
+    Miner miner(node.port(), 4);
+
+    const auto notification = node_event(1, "send NewBlockTemplateNotification");
+    const auto request = node_event(1, "recv GetBlockTemplateRequest");
+    ASSERT_GE(node.out().wait_count(notification, kNotifications, 60s), kNotifications)
+        << node_and_miner_logs(node, miner);
+    // Two requests open the call; then one per notification.
+    ASSERT_GE(node.out().wait_count(request, 2 + kNotifications, 30s), 2 + kNotifications)
+        << node.out().dump(40);
+
+    std::vector<Clock::time_point> sent;
+    std::vector<Clock::time_point> requested;
+    for (const auto& l : node.out().lines()) {
+        if (notification(l.text)) sent.push_back(l.at);
+        if (request(l.text)) requested.push_back(l.at);
+    }
+    requested.erase(requested.begin(), requested.begin() + 2);
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < kNotifications; ++n) {
+        while (next < requested.size() && requested[next] < sent[n]) ++next;
+        ASSERT_LT(next, requested.size()) << "notification " << n + 1 << " was not answered";
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(requested[next] - sent[n]);
+        EXPECT_LE(waited, 1000ms) << "notification " << n + 1 << " answered after " << waited.count() << " ms";
+        ++next;
+    }
+    EXPECT_EQ(node.out().count(contains("submit: invalid")), 0u) << node.out().dump(40);
+    EXPECT_EQ(miner.log().count(message_starts_with("Disconnected from corvaned")), 0u);
 }
 
 TEST(EndToEndBackpressure, NotificationFloodKeepsMiningValidBlocks) {

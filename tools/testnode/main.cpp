@@ -46,6 +46,10 @@ int parse(int argc, char** argv, Options& opt) {
     app.add_option("--fault-connections", opt.fault_connections,
                    "Show the fault on the first N calls only (0: on every call)")
         ->capture_default_str();
+    app.add_option("--submissions-per-second", opt.submissions_per_second,
+                   "Judge at most N submissions per second on a call; a call with 16 waiting is not "
+                   "read further until one is judged (0: no bound)")
+        ->capture_default_str();
     app.add_option("--oversize-bytes", opt.oversize_bytes, "Size of the message sent by --fault oversize")
         ->capture_default_str()
         ->check(CLI::Range(std::uint64_t{64}, std::uint64_t{1} << 30));
@@ -97,6 +101,11 @@ int run(int argc, char** argv) {
     grpc::ServerBuilder builder;
     int port = 0;
     builder.AddListeningPort(opt.listen.grpc_target(), grpc::InsecureServerCredentials(), &port);
+    // A fixed receive window: what the node has not read yet is bounded by 64 KiB per call instead
+    // of a window that grows with how fast the loopback moves bytes, so a node that reads slowly
+    // holds the miner up after a few dozen submissions on every machine alike.
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 64 * 1024);
     // Without this a second node could bind the same port and take half of the connections.
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     builder.SetMaxSendMessageSize(1 << 30);
@@ -114,7 +123,7 @@ int run(int argc, char** argv) {
     print_line("corvane-testnode: difficulty=" + std::to_string(opt.difficulty) + " bits=" + bits_hex +
                " notify-every=" + std::to_string(opt.notify_every_ms) + "ms fault=" +
                std::string(fault_name(opt.fault)) + " fault-after=" + std::to_string(opt.fault_after) +
-               " seed=" + std::to_string(seed));
+               " submissions-per-second=" + std::to_string(opt.submissions_per_second) + " seed=" + std::to_string(seed));
     state.start_ticker();
 
     const auto start = std::chrono::steady_clock::now();

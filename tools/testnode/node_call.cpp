@@ -43,6 +43,10 @@ bool is_one_shot(Fault f) {
            f == Fault::unknown_message || f == Fault::get_block_error;
 }
 
+// Submissions waiting for the judge before the call stops reading: a miner that finds blocks faster
+// than they are judged is held up by the transport, as a busy node would hold it up.
+constexpr std::size_t kJudgeBacklog = 16;
+
 }  // namespace
 
 NodeCall::NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state)
@@ -52,7 +56,9 @@ NodeCall::NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state)
       faulted_(state.options().fault != Fault::none &&
                (state.options().fault_connections == 0 || id_ <= state.options().fault_connections)),
       fault_(state.options().fault),
-      factory_(state.bits(), state.seed() + id_) {
+      factory_(state.bits(), state.seed() + id_),
+      judge_(state.options().submissions_per_second,
+             [this](const Verdict& verdict) { answer_submission(verdict); }) {
     {
         std::lock_guard lock(mu_);
         open();
@@ -71,9 +77,13 @@ void NodeCall::open() {
     } else if (faulted_ && fault_ == Fault::never_read && fault_active()) {
         log("fault never-read: not reading");
     } else {
-        reading_ = true;
-        StartRead(&in_);
+        start_read();
     }
+}
+
+void NodeCall::start_read() {
+    reading_ = true;
+    StartRead(&in_);
 }
 
 void NodeCall::log(const std::string& text) const {
@@ -107,8 +117,11 @@ void NodeCall::OnReadDone(bool ok) {
         log("fault never-read: no further reads");
         return;
     }
-    reading_ = true;
-    StartRead(&in_);
+    if (judge_.backlog() >= kJudgeBacklog) {
+        read_paused_ = true;  // answer_submission() reads on
+        return;
+    }
+    start_read();
 }
 
 void NodeCall::handle(const protowire::ZadadudaMessage& msg) {
@@ -144,7 +157,7 @@ void NodeCall::handle(const protowire::ZadadudaMessage& msg) {
             break;
         }
         case P::kSubmitBlockRequest:
-            answer_submission(msg.submitblockrequest());
+            judge_.judge(msg.submitblockrequest());
             break;
         case P::PAYLOAD_NOT_SET:
             log("recv empty envelope");
@@ -233,8 +246,9 @@ void NodeCall::answer_template_request(const protowire::GetBlockTemplateRequestM
     log("send GetBlockTemplateResponse " + std::to_string(templates_sent_) + note);
 }
 
-void NodeCall::answer_submission(const protowire::SubmitBlockRequestMessage& req) {
-    const Verdict v = judge_.judge(req);
+void NodeCall::answer_submission(const Verdict& v) {
+    std::lock_guard lock(mu_);
+    if (finish_requested_) return;
     const bool reject = fault_ == Fault::reject_submissions && fault_active();
     ++(v.valid ? state_.counters().valid : state_.counters().invalid);
     log(std::string("submit: ") + (v.valid ? "valid" : "invalid (" + v.reason + ")") +
@@ -249,6 +263,10 @@ void NodeCall::answer_submission(const protowire::SubmitBlockRequestMessage& req
         r.mutable_error()->set_message("corvane-testnode rejects every block");
     }
     send(resp);
+    if (read_paused_ && judge_.backlog() < kJudgeBacklog) {
+        read_paused_ = false;
+        start_read();
+    }
 }
 
 void NodeCall::tick(Clock::time_point now) {
@@ -257,8 +275,9 @@ void NodeCall::tick(Clock::time_point now) {
     const bool flood = fault_ == Fault::flood_notifications && fault_active();
     next_notification_ = now + (flood ? std::chrono::milliseconds(1)
                                       : std::chrono::milliseconds(state_.options().notify_every_ms));
-    // A miner that does not keep up gets no more than a few unread notifications.
-    if (out_.size() >= 8) {
+    // A miner that does not keep up gets one unwritten notification at a time: the next one is due
+    // once it is on its way, however many answers are queued before it.
+    if (unwritten_notifications_ > 0) {
         ++notifications_skipped_;
         return;
     }
@@ -266,23 +285,26 @@ void NodeCall::tick(Clock::time_point now) {
     note.mutable_newblocktemplatenotification();
     ++notifications_sent_;
     ++state_.counters().notifications;
-    send(note);
+    send(note, true);
     if (!flood || notifications_sent_ % 100 == 0)
         log("send NewBlockTemplateNotification " + std::to_string(notifications_sent_));
 }
 
-void NodeCall::send(const protowire::ZadadudaMessage& msg) { send_raw(msg.SerializeAsString()); }
+void NodeCall::send(const protowire::ZadadudaMessage& msg, bool notification) {
+    send_raw(msg.SerializeAsString(), notification);
+}
 
-void NodeCall::send_raw(std::string bytes) {
+void NodeCall::send_raw(std::string bytes, bool notification) {
     if (finish_requested_) return;
     grpc::Slice slice(std::move(bytes));
-    out_.emplace_back(&slice, 1);
+    out_.push_back(Outgoing{grpc::ByteBuffer(&slice, 1), notification});
+    if (notification) ++unwritten_notifications_;
     if (!writing_) start_next_write();
 }
 
 void NodeCall::start_next_write() {
     writing_ = true;
-    StartWrite(&out_.front());
+    StartWrite(&out_.front().bytes);
 }
 
 void NodeCall::finish(grpc::Status status) {
@@ -301,9 +323,11 @@ void NodeCall::finish(grpc::Status status) {
 void NodeCall::OnWriteDone(bool ok) {
     std::lock_guard lock(mu_);
     writing_ = false;
+    if (out_.front().notification) --unwritten_notifications_;
     out_.pop_front();
     if (!ok) {
         out_.clear();
+        unwritten_notifications_ = 0;
         if (!finish_requested_) {
             log("write failed");
             finish(grpc::Status(grpc::StatusCode::CANCELLED, "write failed"));
@@ -327,6 +351,7 @@ void NodeCall::OnCancel() {
 
 void NodeCall::OnDone() {
     state_.remove(this);
+    judge_.stop();  // waits for a verdict being answered, which takes mu_
     {
         std::lock_guard lock(mu_);
         log("closed notifications=" + std::to_string(notifications_sent_) +

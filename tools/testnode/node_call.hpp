@@ -1,6 +1,7 @@
 #pragma once
 // One MessageStream call: reads the miner's envelopes, answers them, sends notifications on the
-// ticker's rhythm, judges submissions, and shows the fault chosen for the node. Raw byte buffers
+// ticker's rhythm, has submissions judged on a thread of its own, and shows the fault chosen for
+// the node. Raw byte buffers
 // on both sides, so that the fault modes can write bytes that are not a valid envelope.
 
 #include <chrono>
@@ -12,7 +13,7 @@
 
 #include <grpcpp/generic/async_generic_service.h>
 
-#include "judge.hpp"
+#include "judge_thread.hpp"
 #include "node_state.hpp"
 #include "protowire/protowire.pb.h"
 #include "template_factory.hpp"
@@ -41,9 +42,10 @@ private:
     bool fault_active() const;
     void handle(const protowire::ZadadudaMessage& msg);
     void answer_template_request(const protowire::GetBlockTemplateRequestMessage& req);
-    void answer_submission(const protowire::SubmitBlockRequestMessage& req);
-    void send(const protowire::ZadadudaMessage& msg);
-    void send_raw(std::string bytes);
+    void answer_submission(const Verdict& verdict);  // on the judge's thread
+    void start_read();
+    void send(const protowire::ZadadudaMessage& msg, bool notification = false);
+    void send_raw(std::string bytes, bool notification = false);
     void finish(grpc::Status status);
     void start_next_write();
 
@@ -55,11 +57,16 @@ private:
 
     std::mutex mu_;
     TemplateFactory factory_;
-    SubmissionJudge judge_;
+    struct Outgoing {
+        grpc::ByteBuffer bytes;
+        bool notification = false;
+    };
     grpc::ByteBuffer in_;
-    std::deque<grpc::ByteBuffer> out_;  // front is being written while writing_
+    std::deque<Outgoing> out_;  // front is being written while writing_
+    std::size_t unwritten_notifications_ = 0;
     bool writing_ = false;
     bool reading_ = false;
+    bool read_paused_ = false;  // until the judge's backlog shrinks
     bool finish_requested_ = false;
     bool finished_ = false;
     std::optional<grpc::Status> pending_status_;
@@ -69,6 +76,8 @@ private:
     std::uint64_t templates_sent_ = 0;
     std::uint64_t notifications_sent_ = 0;
     std::uint64_t notifications_skipped_ = 0;
+    // Last: its thread calls answer_submission(), so it starts after and stops before the rest.
+    JudgeThread judge_;
 };
 
 // The test node's only service: every method other than MessageStream is answered UNIMPLEMENTED.
