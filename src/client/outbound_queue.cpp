@@ -19,9 +19,8 @@ Status OutboundQueue::push(protowire::ZadadudaMessage message, const std::atomic
     Waiter self;
     self.message = &message;
     waiters_.push_back(&self);
-    self.wake.wait(lock, [&] {
-        return self.admitted || closed_ || (cancel != nullptr && cancel->load());
-    });
+    self.wake.wait(
+        lock, [&] { return self.admitted || closed_ || (cancel != nullptr && cancel->load()); });
     // Admitted means the envelope is already in the queue, even if it was closed or the send
     // cancelled since.
     if (self.admitted) return {};

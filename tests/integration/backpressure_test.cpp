@@ -69,8 +69,10 @@ TEST(EndToEndBackpressure, SlowReaderGetsATemplateRequestForEveryNotificationWit
     for (std::size_t n = 0; n < kNotifications; ++n) {
         while (next < requested.size() && requested[next] < sent[n]) ++next;
         ASSERT_LT(next, requested.size()) << "notification " << n + 1 << " was not answered";
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(requested[next] - sent[n]);
-        EXPECT_LE(waited, 1000ms) << "notification " << n + 1 << " answered after " << waited.count() << " ms";
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(requested[next] - sent[n]);
+        EXPECT_LE(waited, 1000ms) << "notification " << n + 1 << " answered after "
+                                  << waited.count() << " ms";
         ++next;
     }
     EXPECT_EQ(node.out().count(contains("submit: invalid")), 0u) << node.out().dump(40);

@@ -12,8 +12,11 @@ TestNode::TestNode(const NodeSettings& s) {
                                      "--fault", s.fault,
                                      "--fault-after", std::to_string(s.fault_after),
                                      "--fault-connections", std::to_string(s.fault_connections),
-                                     "--exit-after", std::to_string(s.exit_after_s),
-                                     "--submissions-per-second", std::to_string(s.submissions_per_second)};
+                                     "--exit-after", std::to_string(s.exit_after_s)};
+    if (s.submissions_per_second != 0) {
+        argv.push_back("--submissions-per-second");
+        argv.push_back(std::to_string(s.submissions_per_second));
+    }
     if (s.oversize_bytes) {
         argv.push_back("--oversize-bytes");
         argv.push_back(std::to_string(*s.oversize_bytes));

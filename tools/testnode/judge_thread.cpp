@@ -10,7 +10,9 @@ JudgeThread::JudgeThread(std::uint32_t per_second, std::function<void(const Verd
       on_verdict_(std::move(on_verdict)),
       thread_([this] { run(); }) {}
 
-JudgeThread::~JudgeThread() { stop(); }
+JudgeThread::~JudgeThread() {
+    stop();
+}
 
 void JudgeThread::remember(protowire::RpcBlock block) {
     {
@@ -67,8 +69,7 @@ void JudgeThread::run() {
             next_judgement = std::max(next_judgement, Clock::now()) + spacing_;
         }
         lock.unlock();
-        const Verdict verdict =
-            judge_.judge(std::get<protowire::SubmitBlockRequestMessage>(task));
+        const Verdict verdict = judge_.judge(std::get<protowire::SubmitBlockRequestMessage>(task));
         lock.lock();
         --backlog_;
         if (stop_) return;

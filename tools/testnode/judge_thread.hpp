@@ -19,7 +19,7 @@
 namespace corvane::testnode {
 
 class JudgeThread {
-public:
+  public:
     // `on_verdict` runs on the judge's thread, once per submission, in order. With `per_second`
     // above 0 at most that many submissions are judged per second.
     JudgeThread(std::uint32_t per_second, std::function<void(const Verdict&)> on_verdict);
@@ -37,7 +37,7 @@ public:
     // be called while holding a lock that `on_verdict` takes.
     void stop();
 
-private:
+  private:
     using Task = std::variant<protowire::RpcBlock, protowire::SubmitBlockRequestMessage>;
     void run();
 

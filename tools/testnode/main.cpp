@@ -46,9 +46,10 @@ int parse(int argc, char** argv, Options& opt) {
     app.add_option("--fault-connections", opt.fault_connections,
                    "Show the fault on the first N calls only (0: on every call)")
         ->capture_default_str();
-    app.add_option("--submissions-per-second", opt.submissions_per_second,
-                   "Judge at most N submissions per second on a call; a call with 16 waiting is not "
-                   "read further until one is judged (0: no bound)")
+    app.add_option(
+           "--submissions-per-second", opt.submissions_per_second,
+           "Judge at most N submissions per second on a call; a call with 16 waiting is not "
+           "read further until one is judged (0: no bound)")
         ->capture_default_str();
     app.add_option("--oversize-bytes", opt.oversize_bytes, "Size of the message sent by --fault oversize")
         ->capture_default_str()
@@ -120,10 +121,11 @@ int run(int argc, char** argv) {
     print_line("corvane-testnode: listening on " + bound.grpc_target());
     char bits_hex[16];
     std::snprintf(bits_hex, sizeof bits_hex, "0x%08x", bits);
-    print_line("corvane-testnode: difficulty=" + std::to_string(opt.difficulty) + " bits=" + bits_hex +
-               " notify-every=" + std::to_string(opt.notify_every_ms) + "ms fault=" +
-               std::string(fault_name(opt.fault)) + " fault-after=" + std::to_string(opt.fault_after) +
-               " submissions-per-second=" + std::to_string(opt.submissions_per_second) + " seed=" + std::to_string(seed));
+    print_line("corvane-testnode: difficulty=" + std::to_string(opt.difficulty) +
+               " bits=" + bits_hex + " notify-every=" + std::to_string(opt.notify_every_ms) +
+               "ms fault=" + std::string(fault_name(opt.fault)) +
+               " fault-after=" + std::to_string(opt.fault_after) + " submissions-per-second=" +
+               std::to_string(opt.submissions_per_second) + " seed=" + std::to_string(seed));
     state.start_ticker();
 
     const auto start = std::chrono::steady_clock::now();

@@ -1,8 +1,8 @@
 #pragma once
 // One MessageStream call: reads the miner's envelopes, answers them, sends notifications on the
 // ticker's rhythm, has submissions judged on a thread of its own, and shows the fault chosen for
-// the node. Raw byte buffers
-// on both sides, so that the fault modes can write bytes that are not a valid envelope.
+// the node. Raw byte buffers on both sides, so that the fault modes can write bytes that are not a
+// valid envelope.
 
 #include <chrono>
 #include <cstdint>
