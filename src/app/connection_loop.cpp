@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/node_client.hpp"
+#include "client/submission_sender.hpp"
 #include "log/log.hpp"
 #include "metrics/miner_stats.hpp"
 #include "miner/coordinator.hpp"
@@ -26,8 +27,9 @@ std::string percent_text(std::uint16_t hundredths) {
 
 // One connection from start to end: mines until the node's stream ends.
 void run_connection(client::NodeClient& client, const cli::Opt& opt, const StopFlag& stop_flag) {
-    miner::MinerCoordinator miner(client.outbound_sender(), opt.num_threads, opt.throttle,
-                                  stop_flag);
+    miner::MinerCoordinator miner(
+        std::make_shared<client::SubmissionSender>(client.outbound_sender()), opt.num_threads,
+        opt.throttle, stop_flag);
 
     if (opt.devfund_address) {
         client.add_devfund(*opt.devfund_address, opt.devfund_percent);

@@ -1,15 +1,12 @@
 #pragma once
 // The program's main loop: connect, mine on that connection until it ends, wait, connect again.
 
-#include <atomic>
 #include <chrono>
-#include <memory>
 
 #include "cli/opt.hpp"
+#include "common/stop_flag.hpp"
 
 namespace corvane::app {
-
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Returns only once stop_flag is found set at the top of a pass. The program passes 10 s as
 // retry_delay; tests pass a shorter one.

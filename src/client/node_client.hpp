@@ -11,12 +11,11 @@
 #include "client/message_handler.hpp"
 #include "client/outbound_queue.hpp"
 #include "common/result.hpp"
+#include "common/stop_flag.hpp"
 #include "miner/template_sink.hpp"
 #include "protowire/protowire.pb.h"
 
 namespace corvane::client {
-
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline constexpr const char* kMessageStreamMethod = "/protowire.RPC/MessageStream";
 

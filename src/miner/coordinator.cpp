@@ -19,11 +19,11 @@ std::optional<std::chrono::nanoseconds> throttle_duration(std::optional<std::uin
         std::chrono::milliseconds(static_cast<std::int64_t>(capped)));
 }
 
-MinerCoordinator::MinerCoordinator(client::OutboundSender sender,
+MinerCoordinator::MinerCoordinator(std::shared_ptr<SolutionSink> sink,
                                    std::optional<std::uint16_t> num_threads,
                                    std::optional<std::uint64_t> throttle_ms, StopFlag stop_flag,
                                    std::chrono::nanoseconds report_period)
-    : sender_(std::move(sender)),
+    : sink_(std::move(sink)),
       slot_(std::make_shared<JobSlot>()),
       hash_count_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
     const std::uint16_t count = worker_thread_count(num_threads);
@@ -39,8 +39,9 @@ MinerCoordinator::MinerCoordinator(client::OutboundSender sender,
     const bool pin = cores && count <= *cores;
     workers_.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {
-        MinerWorker worker{slot_,     nullptr,   random(), sender_,
-                           hash_count_, stop_flag, throttle, pin ? std::optional<unsigned>(i) : std::nullopt};
+        MinerWorker worker{
+            slot_,       nullptr,   random(), sink_,
+            hash_count_, stop_flag, throttle, pin ? std::optional<unsigned>(i) : std::nullopt};
         worker.hashes = metrics::stats().worker_hashes(i);
         try {
             workers_.emplace_back(run_pow_worker, std::move(worker));
@@ -56,7 +57,7 @@ MinerCoordinator::MinerCoordinator(client::OutboundSender sender,
 MinerCoordinator::~MinerCoordinator() {
     reporter_.reset();
     slot_->close();
-    sender_.interrupt();
+    sink_->interrupt();
     for (std::thread& worker : workers_) worker.join();
 }
 

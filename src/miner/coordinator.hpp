@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "client/outbound_queue.hpp"
+#include "common/stop_flag.hpp"
 #include "miner/hashrate_reporter.hpp"
 #include "miner/job_slot.hpp"
+#include "miner/solution_sink.hpp"
 #include "miner/template_sink.hpp"
 #include "miner/worker.hpp"
 
@@ -22,9 +23,9 @@ inline constexpr std::chrono::seconds kReportPeriod{10};
 class MinerCoordinator final : public TemplateSink {
   public:
     // Logs "Launching: {} cpu miners", starts the workers (idle until the first job) and the
-    // reporter. `num_threads` absent means one worker per allowed physical core; `throttle_ms` is
-    // the pause after every nonce.
-    MinerCoordinator(client::OutboundSender sender, std::optional<std::uint16_t> num_threads,
+    // reporter. Every worker hands its solutions to `sink`. `num_threads` absent means one worker
+    // per allowed physical core; `throttle_ms` is the pause after every nonce.
+    MinerCoordinator(std::shared_ptr<SolutionSink> sink, std::optional<std::uint16_t> num_threads,
                      std::optional<std::uint64_t> throttle_ms, StopFlag stop_flag,
                      std::chrono::nanoseconds report_period = kReportPeriod);
 
@@ -44,7 +45,7 @@ class MinerCoordinator final : public TemplateSink {
     const HashCounter& hash_count() const noexcept { return hash_count_; }
 
   private:
-    client::OutboundSender sender_;
+    std::shared_ptr<SolutionSink> sink_;
     std::shared_ptr<JobSlot> slot_;
     HashCounter hash_count_;
     std::vector<std::thread> workers_;

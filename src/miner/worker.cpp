@@ -5,24 +5,19 @@
 #include "miner/cpu_affinity.hpp"
 #include "miner/worker_loop.hpp"
 #include "pow/header_hash.hpp"
-#include "protowire/envelope.hpp"
 
 namespace corvane::miner {
 
-Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
-                          const client::OutboundSender& sender, const std::atomic<bool>* cancel) {
+Status submit_found_block(const JobCopy& job, std::uint64_t nonce, SolutionSink& sink,
+                          const std::atomic<bool>* cancel) {
     metrics::stats().block_found();
-    protowire::SubmitBlockRequestMessage request;
-    protowire::RpcBlock* block = request.mutable_block();
-    *block = job.block;
-    block->mutable_header()->set_nonce(nonce);
-    request.set_allow_non_daa_blocks(false);
-
+    protowire::RpcBlockHeader header = job.block.header();
+    header.set_nonce(nonce);
     // The job was built from this header, so the hash cannot fail; keep the line useful if it does.
-    const Result<pow::Hash256> hash = pow::block_hash(block->header());
+    const Result<pow::Hash256> hash = pow::block_hash(header);
     std::string hash_text = hash ? hash.value().to_hex() : hash.error().text;
 
-    if (Status sent = sender.send(protowire::wrap(std::move(request)), cancel); !sent) return sent;
+    if (Status sent = sink.submit(Solution{job.block, nonce}, cancel); !sent) return sent;
     metrics::stats().block_submitted();
     log::info(log::kMiner, "Found a block: " + hash_text);
     return {};

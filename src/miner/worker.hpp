@@ -8,23 +8,23 @@
 #include <memory>
 #include <optional>
 
-#include "client/outbound_queue.hpp"
 #include "common/result.hpp"
+#include "common/stop_flag.hpp"
 #include "miner/job_copy.hpp"
 #include "miner/job_slot.hpp"
+#include "miner/solution_sink.hpp"
 #include "pow/batch_evaluator.hpp"
 #include "pow/evaluate.hpp"
 
 namespace corvane::miner {
 
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using HashCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 
 struct MinerWorker {
     std::shared_ptr<JobSlot> slot;
     JobPtr cached;        // the slot value this worker last took
     std::uint64_t nonce;  // next nonce to evaluate
-    client::OutboundSender sender;
+    std::shared_ptr<SolutionSink> sink;
     HashCounter hash_count;
     StopFlag stop_flag;
     std::optional<std::chrono::nanoseconds> throttle;
@@ -47,10 +47,9 @@ private:
     pow::BatchEvaluator evaluator_;
 };
 
-// Copies the job's block with the solving nonce, queues it as a submission with a blocking send
-// (given up when `cancel` is set and the queue interrupted) and logs the block hash on success.
-Status submit_found_block(const JobCopy& job, std::uint64_t nonce,
-                          const client::OutboundSender& sender,
+// Hands the job's block and the solving nonce to the sink, waiting while it has no room (given up
+// when `cancel` is set and the sink interrupted), and logs the block hash on success.
+Status submit_found_block(const JobCopy& job, std::uint64_t nonce, SolutionSink& sink,
                           const std::atomic<bool>* cancel = nullptr);
 
 // The worker body with the proof-of-work evaluator, bound to its core when one is given;

@@ -73,7 +73,7 @@ void run_worker(MinerWorker worker, Evaluator evaluator) {
             evaluator(*job, nonce, count, results.data());
             for (std::size_t k = 0; k < count; ++k) {
                 if (results[k].found &&
-                    !submit_found_block(*job, nonce + k, worker.sender, &slot.closed_flag()))
+                    !submit_found_block(*job, nonce + k, *worker.sink, &slot.closed_flag()))
                     return;
             }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/outbound_queue.hpp"
+#include "client/submission_sender.hpp"
 #include "fuzz_check.hpp"
 #include "miner/job_copy.hpp"
 #include "miner/worker.hpp"
@@ -130,7 +130,8 @@ std::optional<protowire::RpcBlock> encoded_block(std::string_view bytes) {
 // The submission a worker queues for `nonce` goes over the wire as the template with that nonce.
 void check_submission(const pow::MiningJob& job, std::uint64_t nonce) {
     auto queue = std::make_shared<client::OutboundQueue>();
-    FUZZ_CHECK(miner::submit_found_block(miner::JobCopy(job), nonce, client::OutboundSender(queue)));
+    client::SubmissionSender sink{client::OutboundSender(queue)};
+    FUZZ_CHECK(miner::submit_found_block(miner::JobCopy(job), nonce, sink));
     FUZZ_CHECK(queue->size() == 1);
     const auto sent = queue->pop();
     FUZZ_CHECK(sent && sent->has_submitblockrequest());

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "client/submission_sender.hpp"
 #include "miner/cpu_affinity.hpp"
 #include "miner/thread_count.hpp"
 #include "support/log_capture.hpp"
@@ -46,8 +47,9 @@ struct CoordinatorFixture : ::testing::Test {
 
     std::unique_ptr<MinerCoordinator> make(std::optional<std::uint16_t> threads,
                                            std::chrono::nanoseconds period = kReportPeriod) {
-        return std::make_unique<MinerCoordinator>(client::OutboundSender(queue), threads,
-                                                  std::nullopt, stop, period);
+        return std::make_unique<MinerCoordinator>(
+            std::make_shared<client::SubmissionSender>(client::OutboundSender(queue)), threads,
+            std::nullopt, stop, period);
     }
 };
 
@@ -110,8 +112,9 @@ TEST_F(CoordinatorFixture, WithoutWorkersTheReporterWarnsNotSynced) {
 // With a long throttle a worker's checkpoint comes seldom and most reports count nothing; the
 // warning follows the job, not the count.
 TEST_F(CoordinatorFixture, SlowWorkersWithAJobGetNoNotSyncedWarning) {
-    auto miner = std::make_unique<MinerCoordinator>(client::OutboundSender(queue), 1,
-                                                    std::uint64_t{250}, stop, 20ms);
+    auto miner = std::make_unique<MinerCoordinator>(
+        std::make_shared<client::SubmissionSender>(client::OutboundSender(queue)), 1,
+        std::uint64_t{250}, stop, 20ms);
     ASSERT_TRUE(miner->handle_template(testing::sample_block()));
     std::this_thread::sleep_for(60ms);  // reports that may have looked before the job came
     const int before = logs.count("Zadaduda is still not synced");

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/submission_sender.hpp"
 #include "miner/worker_loop.hpp"
 #include "pow/header_hash.hpp"
 #include "support/log_capture.hpp"
@@ -38,8 +39,8 @@ struct WorkerFixture : ::testing::Test {
 
     void start(std::uint64_t nonce, std::function<bool(const JobCopy&, std::uint64_t)> step,
                std::optional<std::chrono::nanoseconds> throttle = std::nullopt) {
-        MinerWorker worker{slot,  nullptr, nonce,    client::OutboundSender(queue),
-                           count, stop,    throttle, std::nullopt};
+        auto sink = std::make_shared<client::SubmissionSender>(client::OutboundSender(queue));
+        MinerWorker worker{slot, nullptr, nonce, sink, count, stop, throttle, std::nullopt};
         auto record = [this, step = std::move(step)](const JobCopy& job, std::uint64_t n) {
             seen.push_back({job.block.header().version(), n});
             return pow::PowValue{step(job, n), {}};
@@ -262,8 +263,9 @@ TEST(PowWorker, SubmitsOnlyBlocksThatMeetTheTarget) {
     auto count = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     slot->publish(job.value());
-    std::thread worker(run_pow_worker, MinerWorker{slot, nullptr, 42, client::OutboundSender(queue),
-                                                   count, stop, std::nullopt, std::nullopt});
+    auto sink = std::make_shared<client::SubmissionSender>(client::OutboundSender(queue));
+    std::thread worker(run_pow_worker, MinerWorker{slot, nullptr, 42, sink, count, stop,
+                                                   std::nullopt, std::nullopt});
     std::vector<protowire::ZadadudaMessage> submitted;
     for (int i = 0; i < 4; ++i) submitted.push_back(*queue->pop());
     slot->close();
