@@ -39,12 +39,12 @@ TEST(EndToEndBackpressure, NodeThatNeverReadsHoldsSubmissionsInTheBoundedQueue) 
 }
 
 TEST(EndToEndBackpressure, SlowReaderGetsATemplateRequestForEveryNotificationWithinASecond) {
-    // Every other nonce is a block and the node judges 100 submissions a second, fewer than four
-    // workers find: they wait in their sends nearly all the time. The node's fixed receive window
-    // holds a few dozen submissions, so the request would reach it well within the second if it
-    // were let into the queue after the few senders already waiting, and seconds late if later
-    // submissions could overtake it. On a machine too slow to find 100 blocks a second nothing
-    // waits at all.
+    // Every other nonce is a block and the node reads 100 submissions a second, however fast it
+    // judges them, fewer than four workers find: they wait in their sends nearly all the time. The
+    // node's fixed receive window holds a few dozen submissions, so the request reaches it well
+    // within the second if it is let into the queue after the few senders already waiting, and
+    // seconds late if later submissions can overtake it. On a machine too slow to find 100 blocks
+    // a second nothing waits at all.
     constexpr std::size_t kNotifications = 12;
     TestNode node({.difficulty = 2, .notify_every_ms = 500, .submissions_per_second = 100});
     ASSERT_NE(node.port(), 0);

@@ -35,7 +35,7 @@ struct NodeSettings {
     std::uint64_t fault_after = 0;
     std::uint64_t fault_connections = 0;
     std::optional<std::uint64_t> oversize_bytes;
-    std::uint32_t submissions_per_second = 0;  // 0: judged as fast as the node goes
+    std::uint32_t submissions_per_second = 0;  // read at most; 0: as fast as the node judges
     std::uint64_t exit_after_s = 300;  // a node left behind stops by itself
 };
 

@@ -1,14 +1,9 @@
 #include "judge_thread.hpp"
 
-#include <algorithm>
-
 namespace corvane::testnode {
 
-JudgeThread::JudgeThread(std::uint32_t per_second, std::function<void(const Verdict&)> on_verdict)
-    : spacing_(per_second == 0 ? std::chrono::nanoseconds::zero()
-                               : std::chrono::nanoseconds(std::chrono::seconds(1)) / per_second),
-      on_verdict_(std::move(on_verdict)),
-      thread_([this] { run(); }) {}
+JudgeThread::JudgeThread(std::function<void(const Verdict&)> on_verdict)
+    : on_verdict_(std::move(on_verdict)), thread_([this] { run(); }) {}
 
 JudgeThread::~JudgeThread() {
     stop();
@@ -49,8 +44,6 @@ void JudgeThread::stop() {
 }
 
 void JudgeThread::run() {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point next_judgement = Clock::now();
     std::unique_lock lock(mu_);
     for (;;) {
         cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
@@ -62,11 +55,6 @@ void JudgeThread::run() {
             judge_.remember(*block);
             lock.lock();
             continue;
-        }
-        if (spacing_ != std::chrono::nanoseconds::zero()) {
-            // The bound: wait for this submission's turn, unless stopped first.
-            if (cv_.wait_until(lock, next_judgement, [this] { return stop_; })) return;
-            next_judgement = std::max(next_judgement, Clock::now()) + spacing_;
         }
         lock.unlock();
         const Verdict verdict = judge_.judge(std::get<protowire::SubmitBlockRequestMessage>(task));

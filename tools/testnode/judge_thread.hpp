@@ -4,7 +4,6 @@
 // sent before it. Reading the call and sending its notifications never wait for a proof of work;
 // the call asks backlog() to decide when to stop reading.
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +19,8 @@ namespace corvane::testnode {
 
 class JudgeThread {
   public:
-    // `on_verdict` runs on the judge's thread, once per submission, in order. With `per_second`
-    // above 0 at most that many submissions are judged per second.
-    JudgeThread(std::uint32_t per_second, std::function<void(const Verdict&)> on_verdict);
+    // `on_verdict` runs on the judge's thread, once per submission, in order.
+    explicit JudgeThread(std::function<void(const Verdict&)> on_verdict);
     ~JudgeThread();
     JudgeThread(const JudgeThread&) = delete;
     JudgeThread& operator=(const JudgeThread&) = delete;
@@ -41,7 +39,6 @@ class JudgeThread {
     using Task = std::variant<protowire::RpcBlock, protowire::SubmitBlockRequestMessage>;
     void run();
 
-    const std::chrono::nanoseconds spacing_;  // zero: no bound
     const std::function<void(const Verdict&)> on_verdict_;
     SubmissionJudge judge_;  // used by the thread only
 

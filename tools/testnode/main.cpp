@@ -46,10 +46,9 @@ int parse(int argc, char** argv, Options& opt) {
     app.add_option("--fault-connections", opt.fault_connections,
                    "Show the fault on the first N calls only (0: on every call)")
         ->capture_default_str();
-    app.add_option(
-           "--submissions-per-second", opt.submissions_per_second,
-           "Judge at most N submissions per second on a call; a call with 16 waiting is not "
-           "read further until one is judged (0: no bound)")
+    app.add_option("--submissions-per-second", opt.submissions_per_second,
+                   "Read at most N submissions per second on a call, however fast they are judged "
+                   "(0: no bound; a call with 16 waiting for the judge is not read further)")
         ->capture_default_str();
     app.add_option("--oversize-bytes", opt.oversize_bytes, "Size of the message sent by --fault oversize")
         ->capture_default_str()

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "output.hpp"
@@ -44,8 +45,11 @@ bool is_one_shot(Fault f) {
 }
 
 // Submissions waiting for the judge before the call stops reading: a miner that finds blocks faster
-// than they are judged is held up by the transport, as a busy node would hold it up.
+// than they are judged is held up by the transport, as a busy node would hold it up. With a bound
+// on reading the bound decides how fast the call is read, not the judge's speed; the backlog is
+// then only a cap on memory.
 constexpr std::size_t kJudgeBacklog = 16;
+constexpr std::size_t kBoundedJudgeBacklog = 4096;
 
 }  // namespace
 
@@ -57,8 +61,12 @@ NodeCall::NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state)
                (state.options().fault_connections == 0 || id_ <= state.options().fault_connections)),
       fault_(state.options().fault),
       factory_(state.bits(), state.seed() + id_),
-      judge_(state.options().submissions_per_second,
-             [this](const Verdict& verdict) { answer_submission(verdict); }) {
+      reads_per_second_(state.options().submissions_per_second),
+      judge_backlog_(reads_per_second_ == 0 ? kJudgeBacklog : kBoundedJudgeBacklog),
+      read_burst_(std::max(1.0, reads_per_second_ / 20.0)),
+      read_tokens_(read_burst_),
+      tokens_at_(Clock::now()),
+      judge_([this](const Verdict& verdict) { answer_submission(verdict); }) {
     {
         std::lock_guard lock(mu_);
         open();
@@ -84,6 +92,16 @@ void NodeCall::open() {
 void NodeCall::start_read() {
     reading_ = true;
     StartRead(&in_);
+}
+
+bool NodeCall::may_read() const {
+    return (reads_per_second_ == 0 || read_tokens_ >= 1.0) && judge_.backlog() < judge_backlog_;
+}
+
+void NodeCall::resume_read() {
+    if (!read_paused_ || finish_requested_ || !may_read()) return;
+    read_paused_ = false;
+    start_read();
 }
 
 void NodeCall::log(const std::string& text) const {
@@ -117,8 +135,8 @@ void NodeCall::OnReadDone(bool ok) {
         log("fault never-read: no further reads");
         return;
     }
-    if (judge_.backlog() >= kJudgeBacklog) {
-        read_paused_ = true;  // answer_submission() reads on
+    if (!may_read()) {
+        read_paused_ = true;  // answer_submission() or tick() reads on
         return;
     }
     start_read();
@@ -157,6 +175,7 @@ void NodeCall::handle(const protowire::ZadadudaMessage& msg) {
             break;
         }
         case P::kSubmitBlockRequest:
+            if (reads_per_second_ != 0) read_tokens_ -= 1.0;
             judge_.judge(msg.submitblockrequest());
             break;
         case P::PAYLOAD_NOT_SET:
@@ -263,15 +282,19 @@ void NodeCall::answer_submission(const Verdict& v) {
         r.mutable_error()->set_message("corvane-testnode rejects every block");
     }
     send(resp);
-    if (read_paused_ && judge_.backlog() < kJudgeBacklog) {
-        read_paused_ = false;
-        start_read();
-    }
+    resume_read();
 }
 
 void NodeCall::tick(Clock::time_point now) {
     std::lock_guard lock(mu_);
-    if (finish_requested_ || !subscribed_ || now < next_notification_) return;
+    if (finish_requested_) return;
+    if (reads_per_second_ != 0) {
+        const double elapsed = std::chrono::duration<double>(now - tokens_at_).count();
+        read_tokens_ = std::min(read_burst_, read_tokens_ + elapsed * reads_per_second_);
+        tokens_at_ = now;
+        resume_read();
+    }
+    if (!subscribed_ || now < next_notification_) return;
     const bool flood = fault_ == Fault::flood_notifications && fault_active();
     next_notification_ = now + (flood ? std::chrono::milliseconds(1)
                                       : std::chrono::milliseconds(state_.options().notify_every_ms));

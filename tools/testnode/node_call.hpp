@@ -44,6 +44,8 @@ private:
     void answer_template_request(const protowire::GetBlockTemplateRequestMessage& req);
     void answer_submission(const Verdict& verdict);  // on the judge's thread
     void start_read();
+    bool may_read() const;
+    void resume_read();  // after a pause, once reading may go on
     void send(const protowire::ZadadudaMessage& msg, bool notification = false);
     void send_raw(std::string bytes, bool notification = false);
     void finish(grpc::Status status);
@@ -66,7 +68,13 @@ private:
     std::size_t unwritten_notifications_ = 0;
     bool writing_ = false;
     bool reading_ = false;
-    bool read_paused_ = false;  // until the judge's backlog shrinks
+    bool read_paused_ = false;  // until the judge's backlog shrinks or a read is due
+    // The bound on reading submissions (0: none): a token bucket that the ticker refills.
+    const std::uint32_t reads_per_second_;
+    const std::size_t judge_backlog_;
+    const double read_burst_;
+    double read_tokens_;
+    Clock::time_point tokens_at_;
     bool finish_requested_ = false;
     bool finished_ = false;
     std::optional<grpc::Status> pending_status_;

@@ -63,7 +63,7 @@ struct Options {
     std::uint64_t fault_after = 0;        // templates sent normally on a call before the fault
     std::uint64_t fault_connections = 0;  // faulted calls, counted from the first; 0 = all
     std::uint64_t exit_after_s = 0;       // 0 = run until interrupted
-    std::uint32_t submissions_per_second = 0;  // judged at most; 0 = as fast as the judge goes
+    std::uint32_t submissions_per_second = 0;  // read at most; 0 = as fast as the judge goes
     std::uint64_t oversize_bytes = 4 * 1024 * 1024 + 1;
     std::optional<std::uint64_t> seed;
     std::string server_version = "corvane-testnode";
