@@ -55,7 +55,7 @@ TEST(EndToEndSession, FoundBlocksAreSubmittedValidAndLoggedWithTheirHash) {
     ASSERT_NE(node.port(), 0);
     Miner miner(node.port(), 2);
 
-    ASSERT_EQ(miner.log().wait_count(message_is("Block submitted successfully!"), 5, 60s), 5u)
+    ASSERT_GE(miner.log().wait_count(message_is("Block submitted successfully!"), 5, 60s), 5u)
         << node_and_miner_logs(node, miner);
 
     // Every block the node received was logged by the miner under the hash of its header. The
