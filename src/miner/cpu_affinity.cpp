@@ -13,6 +13,10 @@ namespace {
 std::optional<CoreCpus> machine_cores() {
     hwloc_topology_t topo = nullptr;
     if (hwloc_topology_init(&topo) != 0) return std::nullopt;
+    // hwloc's x86 component binds the calling thread to every processor of the machine in turn to
+    // read its CPUID, also to processors outside the process's mask; the operating system's view
+    // (sysfs) gives the cores without binding anything.
+    hwloc_topology_set_components(topo, HWLOC_TOPOLOGY_COMPONENTS_FLAG_BLACKLIST, "x86");
     std::optional<CoreCpus> cores;
     if (hwloc_topology_load(topo) == 0) {
         const int n = hwloc_get_nbobjs_by_type(topo, HWLOC_OBJ_CORE);
