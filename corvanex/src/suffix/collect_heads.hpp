@@ -1,7 +1,6 @@
 #pragma once
 // Phase 1 of the row-structured sort: the heads of the text, one row at a time from the bottom,
-// packed into items with their chains, and the counts of their keys' digits for phase 2.
-// File-local, like the rest of that sort.
+// packed into items with their chains. File-local, like the rest of that sort.
 
 #include <cstdint>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include "suffix/column_kernels.hpp"
 #include "suffix/column_sort.hpp"
 #include "suffix/head_item.hpp"
-#include "suffix/radix_heads.hpp"
 #include "suffix/suffix_compare.hpp"
 
 namespace corvanex::suffix {
@@ -19,7 +17,7 @@ namespace {
 // Heads in descending text order into w.items. A head whose right neighbour is a head of the
 // same size joins that neighbour's chain; any other head of a cluster of two or more starts a
 // chain, whose order of rows is found by sorting the cluster (into w.rows); single heads share
-// chain 0. The counts of the keys' three digits go to w.hist.
+// chain 0.
 template <ColumnKernels Kernels>
 class HeadCollector {
 public:
@@ -51,12 +49,8 @@ public:
         std::uint32_t count = 0;
         Chain chain;
         bool saturated = false;
-        std::memset(w_.hist, 0, 3 * kDigits * sizeof *w_.hist);
-        // The bytes of whole rows of heads that count for all three digits (see count_keys).
-        alignas(64) std::uint32_t shared[kSharedCounts][kDigits] = {};
         for (std::uint32_t start = (n - 1) / kRowBytes * kRowBytes;; start -= kRowBytes) {
             const std::uint8_t* const row = text_ + start;
-            const std::uint32_t before = count;
             saturated |= Kernels::scan_row(row, start > 0, below_head, below_size, head, size);
             std::uint32_t emitted;
             if (start + kRowBytes + kKeyBytes > n) [[unlikely]] {
@@ -92,7 +86,6 @@ public:
                 }
                 count += emitted;
             }
-            count_keys(row, start, items + before, count - before, shared[0]);
             std::uint8_t* const t = below_size;
             below_size = size;
             size = t;
@@ -101,13 +94,6 @@ public:
             head = th;
             if (start == 0) break;
         }
-        for (std::uint32_t d = 0; d < kDigits; ++d) {
-            std::uint32_t all = 0;
-            for (std::uint32_t j = 0; j < kSharedCounts; ++j) all += shared[j][d];
-            w_.hist[d] += all;
-            w_.hist[kDigits + d] += all;
-            w_.hist[2 * kDigits + d] += all;
-        }
         return saturated ? 0 : count;
     }
 
@@ -115,10 +101,6 @@ private:
     // Whether the kernel goes from a row's head bits and sizes straight to the items
     // (emit_items), rather than through emit_heads and link_heads.
     static constexpr bool kFusedItems = FusedHeadKernels<Kernels>;
-
-    // The bytes of whole rows of heads are counted into this many arrays in turn, so that an
-    // increment seldom waits for the one before to the same count.
-    static constexpr std::uint32_t kSharedCounts = 4;
 
     // Appends one row's heads (positions and entries, in descending position order) to `items`.
     // Whether a head continues the chain of the head before it does not follow a pattern, so that
@@ -190,41 +172,6 @@ private:
             count += k;
             if (base < 8) return true;
             top = base - 8;
-        }
-    }
-
-    // The keys of one row's heads, items[0 .. k), counted into the three digits' counts for
-    // sort_heads, while the row and its items are at hand. All 256 suffixes of a row that an
-    // RC4 pass rewrote are heads, and their keys' bytes are the row's bytes, shifted by one and
-    // two: its bytes 2 .. 255 count for all three digits, and go to `shared` (kSharedCounts
-    // arrays of kDigits counts), which is added to the three counts once all rows are done; the
-    // bytes at the edges are counted here.
-    void count_keys(const std::uint8_t* row, std::uint32_t start, const std::uint64_t* items,
-                    std::uint32_t k, std::uint32_t* __restrict shared) {
-        std::uint32_t* __restrict const h0 = w_.hist;
-        std::uint32_t* __restrict const h1 = w_.hist + kDigits;
-        std::uint32_t* __restrict const h2 = w_.hist + 2 * kDigits;
-        // The last two keys of the row reach row[257].
-        if (k == kRowBytes && start + kRowBytes - 1 + kKeyBytes <= n_) {
-            static_assert((kRowBytes - 2) % kSharedCounts == 2);
-            for (std::uint32_t c = 2; c + kSharedCounts <= kRowBytes; c += kSharedCounts)
-                for (std::uint32_t j = 0; j < kSharedCounts; ++j)
-                    ++shared[j * kDigits + row[c + j]];
-            ++shared[row[kRowBytes - 2]];
-            ++shared[kDigits + row[kRowBytes - 1]];
-            ++h2[row[0]];
-            ++h2[row[1]];
-            ++h1[row[1]];
-            ++h1[row[kRowBytes]];
-            ++h0[row[kRowBytes]];
-            ++h0[row[kRowBytes + 1]];
-            return;
-        }
-        for (std::uint32_t i = 0; i < k; ++i) {
-            const std::uint64_t x = items[i];
-            ++h0[static_cast<std::uint8_t>(x >> kKeyShift)];
-            ++h1[static_cast<std::uint8_t>(x >> (kKeyShift + 8))];
-            ++h2[static_cast<std::uint8_t>(x >> (kKeyShift + 16))];
         }
     }
 

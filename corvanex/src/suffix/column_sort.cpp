@@ -17,7 +17,7 @@ class OwnedScratch {
   public:
     explicit OwnedScratch(std::uint32_t capacity)
         : items_(2 * std::size_t{ColumnScratch::head_capacity(capacity)}),
-          hist_(3 * 256),
+          hist_(kHistWords),
           rows_(ColumnScratch::row_capacity(capacity)),
           runs_(ColumnScratch::run_capacity(capacity)),
           group_(ColumnScratch::group_entries(capacity)),

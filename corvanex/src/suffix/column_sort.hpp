@@ -33,11 +33,14 @@ inline constexpr std::uint32_t kMaxHeads = 1u << 16;
 // order by its start in 15 bits.
 inline constexpr std::uint32_t kMaxChainRows = 1u << 15;
 
+// Counts of the sort's two key digits.
+inline constexpr std::uint32_t kHistWords = 2 * 4096;
+
 // Scratch memory for column_sort, for texts of up to `capacity` bytes.
 struct ColumnScratch {
-    std::uint64_t* items;   // head_capacity(capacity): the heads, as they are found
-    std::uint64_t* sorted;  // head_capacity(capacity): the heads in key order
-    std::uint32_t* hist;    // 3 * 256
+    std::uint64_t* items;   // head_capacity(capacity): the heads, as found, then in key order
+    std::uint64_t* spare;   // head_capacity(capacity): the heads between radix passes
+    std::uint32_t* hist;    // kHistWords
     std::uint32_t* rows;    // row_capacity(capacity)
     std::uint32_t* runs;    // run_capacity(capacity)
     std::uint32_t* group;   // group_capacity

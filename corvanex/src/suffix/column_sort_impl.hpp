@@ -5,8 +5,7 @@
 //
 // Four phases, each in its own header:
 //   1. collect (collect_heads.hpp): the heads, row by row from the bottom, packed with their
-//      chains, each chain's order of rows found once (cluster_order.hpp), and the counts of the
-//      keys' digits;
+//      chains, each chain's order of rows found once (cluster_order.hpp);
 //   2. radix passes (radix_heads.hpp): the heads in key order;
 //   3. write (write_blocks.hpp): the suffix array front to back, noting runs of equal keys;
 //   4. settle (settle_ties.hpp): those runs in suffix order (tie_order.hpp).

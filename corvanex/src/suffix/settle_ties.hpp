@@ -82,11 +82,11 @@ public:
             // in far caches: fetch those of the next runs while this one is settled.
             if (r + 1 < nruns) {
                 const TieRun& after = runs[r + 1];
-                const std::uint64_t* const heads = w_.sorted + after.first;
+                const std::uint64_t* const heads = w_.items + after.first;
                 __builtin_prefetch(sa_ + after.block, 1, 3);
                 __builtin_prefetch(text_ + item_pos(heads[0]));
                 __builtin_prefetch(text_ + item_pos(heads[1]));
-                if (r + 2 < nruns) __builtin_prefetch(w_.sorted + runs[r + 2].first);
+                if (r + 2 < nruns) __builtin_prefetch(w_.items + runs[r + 2].first);
             }
             if (!settle(runs[r])) return false;
         }
@@ -97,7 +97,7 @@ private:
     // Rewrites the block of one run. Runs of single heads are sorted by their words; runs with
     // clusters go through settle_clusters.
     bool settle(const TieRun& tie) {
-        const std::uint64_t* const run = w_.sorted + tie.first;
+        const std::uint64_t* const run = w_.items + tie.first;
         const std::uint32_t count = tie.count;
         const std::uint32_t slot = tie.block;
         const TieWords words(item_key(run[0]), count);
@@ -163,7 +163,7 @@ private:
         return settle_clusters(run, count, total, slot, words, s);
     }
 
-    // A run with clusters, w.sorted[first .. first + count) with `total` members, whose block
+    // A run with clusters, w.items[first .. first + count) with `total` members, whose block
     // starts at sa[slot]. The clusters are cut at weak links into units, which go in the order
     // of their first members. A unit stays together unless a member may share more with another
     // unit's first member than with its own: members share at least `shared` bytes with their

@@ -50,8 +50,8 @@ void carve(Carver& c, std::uint32_t cap, Buffers& b) {
     const std::size_t head_words = std::max(4 * heads, sais_bucket_words(cap));
     std::uint32_t* const head_arrays = c.template take<std::uint32_t>(head_words);
     w.items = reinterpret_cast<std::uint64_t*>(head_arrays);
-    w.sorted = head_arrays ? w.items + heads : nullptr;
-    w.hist = c.template take<std::uint32_t>(3 * 256);
+    w.spare = head_arrays ? w.items + heads : nullptr;
+    w.hist = c.template take<std::uint32_t>(kHistWords);
     w.rows = c.template take<std::uint32_t>(ColumnScratch::row_capacity(cap));
     w.runs = c.template take<std::uint32_t>(ColumnScratch::run_capacity(cap));
     w.group_capacity = ColumnScratch::group_entries(cap);

@@ -12,7 +12,7 @@
 namespace corvanex::suffix {
 namespace {
 
-// A run of heads with equal keys: w.sorted[first .. first + count), whose block starts at
+// A run of heads with equal keys: w.items[first .. first + count), whose block starts at
 // sa[block].
 struct TieRun {
     std::uint32_t first;
@@ -44,13 +44,13 @@ struct Ties {
 // The runs of heads with equal keys that write_blocks found.
 inline TieRun* tie_runs(const ColumnScratch& w) { return reinterpret_cast<TieRun*>(w.runs); }
 
-// Writes the suffix array sa[0 .. n) from the heads w.sorted[0 .. count), count >= 1, and the
+// Writes the suffix array sa[0 .. n) from the heads w.items[0 .. count), count >= 1, and the
 // orders of rows w.rows, with the runs of heads with equal keys listed in tie_runs(w) and their
 // number in nruns; false when they are too many.
 template <ColumnKernels Kernels>
 bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa, std::uint32_t n,
                   std::uint32_t& nruns) {
-    const std::uint64_t* const sorted = w.sorted;
+    const std::uint64_t* const sorted = w.items;
     const std::uint32_t* const rows = w.rows;
     // While this many entries are left, a block may be written in whole vectors.
     constexpr std::uint32_t kRoom = kSizeLimit + 1 + 8;
