@@ -48,12 +48,17 @@ inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::
 template <int Shift>
 inline __m256i lanes_up(__m256i v) {
     static_assert(Shift > 0 && Shift < 8);
+#ifdef __AVX512VL__
+    // One instruction: the lanes of (v, zeros) from lane 8 - Shift on.
+    return _mm256_alignr_epi32(v, _mm256_setzero_si256(), 8 - Shift);
+#else
     const __m256i idx = _mm256_setr_epi32((0 - Shift) & 7, (1 - Shift) & 7, (2 - Shift) & 7,
                                           (3 - Shift) & 7, (4 - Shift) & 7, (5 - Shift) & 7,
                                           (6 - Shift) & 7, (7 - Shift) & 7);
     const __m256i keep = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
                                             _mm256_set1_epi32(Shift - 1));
     return _mm256_and_si256(_mm256_permutevar8x32_epi32(v, idx), keep);
+#endif
 }
 
 // The blocks of the eight heads items[0 .. 8), from sa[at] on, as place_members would write them
