@@ -1,5 +1,9 @@
 #include "cpu_features.hpp"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace corvanex::cpu {
 
 bool has(Feature feature) {
@@ -18,8 +22,11 @@ bool has(Feature feature) {
             return __builtin_cpu_supports("bmi");
         case Feature::bmi2:
             return __builtin_cpu_supports("bmi2");
-        case Feature::sha:
-            return __builtin_cpu_supports("sha");
+        case Feature::sha: {
+            // Not every compiler knows "sha" for __builtin_cpu_supports: CPUID leaf 7, EBX bit 29.
+            unsigned a = 0, b = 0, c = 0, d = 0;
+            return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 29)) != 0;
+        }
         case Feature::avx512f:
             return __builtin_cpu_supports("avx512f");
         case Feature::avx512bw:

@@ -25,8 +25,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "corvanex/kernels.hpp"
 #include "fuzz_check.hpp"
 #include "suffix/column_sort.hpp"
 #include "suffix/suffix_sorter.hpp"
@@ -158,18 +160,6 @@ void expect_equal(const std::vector<std::int32_t>& got, const std::vector<std::i
     fail(__FILE__, __LINE__, "suffix array equal to libdivsufsort's");
 }
 
-const char* kernel_name(suffix::ColumnKernel k) {
-    switch (k) {
-        case suffix::ColumnKernel::portable:
-            return "portable";
-        case suffix::ColumnKernel::avx2:
-            return "avx2";
-        case suffix::ColumnKernel::avx512:
-            return "avx512";
-    }
-    return "?";
-}
-
 std::vector<std::int32_t> reference(const std::vector<std::uint8_t>& text) {
     std::vector<std::int32_t> sa(text.size());
     if (!text.empty())
@@ -202,13 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t i = 0; i < suffix::SuffixSorter::kPadding; ++i)
         padded.push_back(bytes.next());
     std::vector<std::int32_t> got(n);
-    for (suffix::ColumnKernel k : {suffix::ColumnKernel::portable, suffix::ColumnKernel::avx2,
-                                   suffix::ColumnKernel::avx512}) {
-        if (!suffix::cpu_supports(k)) continue;
-        sorter.use_variant(k);
+    for (suffix::Kernel k : suffix::kernels()) {
+        if (!suffix::supported(k)) continue;
+        sorter.use_kernel(k);
         std::fill(got.begin(), got.end(), -1);
         sorter.sort_padded(padded.data(), n, got.data());
-        expect_equal(got, want, kernel_name(k));
+        expect_equal(got, want, std::string(corvanex::kernel_name(k)).c_str());
     }
     std::fill(got.begin(), got.end(), -1);
     sorter.sort_general(text.data(), n, got.data());
