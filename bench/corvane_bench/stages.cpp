@@ -129,10 +129,9 @@ bool time_reference(const std::vector<pow::Hash256>& seeds, std::vector<pow::Has
         t.setup += elapsed_ns(t0);
 
         t0 = Clock::now();
-        corvanex::run_main_loop(st, *hist, corvanex::ReferenceLoopOps{},
-                                [&t](const corvanex::IterationTrace& it) {
-                                    t.rc4_passes += it.rc4_pass();
-                                });
+        corvanex::run_main_loop(
+            st, *hist, corvanex::ReferenceLoopOps{},
+            [&t](const corvanex::IterationTrace& it) { t.rc4_passes += it.rc4_pass(); });
         t.loop += elapsed_ns(t0);
 
         t0 = Clock::now();

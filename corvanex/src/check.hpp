@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define CORVANEX_CHECK(cond)                                                                   \
-  do {                                                                                         \
-    if (!(cond)) [[unlikely]] {                                                                \
-      std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, #cond);        \
-      std::abort();                                                                            \
-    }                                                                                          \
-  } while (0)
+#define CORVANEX_CHECK(cond)                                                                  \
+    do {                                                                                      \
+        if (!(cond)) [[unlikely]] {                                                           \
+            std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                                     \
+        }                                                                                     \
+    } while (0)

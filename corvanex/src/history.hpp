@@ -26,46 +26,46 @@ inline constexpr std::uint32_t kMinSortLen = (kMinIterations - 4) * 256;
 inline constexpr std::uint32_t kMaxSortLen = (kMaxIterations - 4) * 256 + 0x3FF;
 
 struct History {
-  // Row k (256 bytes at 256 * k) is the block after iteration k + 1. Bytes past the last row
-  // written are zero.
-  alignas(64) std::uint8_t bytes[kHistoryStorage];
-  std::uint32_t sort_len;
-  std::uint32_t iterations;
+    // Row k (256 bytes at 256 * k) is the block after iteration k + 1. Bytes past the last row
+    // written are zero.
+    alignas(64) std::uint8_t bytes[kHistoryStorage];
+    std::uint32_t sort_len;
+    std::uint32_t iterations;
 };
 
 // The values of one iteration, as the loop leaves them, for tests and the benchmark that follow
 // the loop. Row iter_no - 1 equals the row before outside [lo, hi] and byte 255 unless the
 // iteration made an RC4 pass over the whole block.
 struct IterationTrace {
-  std::uint64_t iter_no;
-  std::uint64_t selector;
-  std::uint8_t op;
-  std::uint8_t lo;
-  std::uint8_t hi;
-  std::uint8_t gap;
-  std::uint64_t cur_hash;
-  std::uint64_t acc_hash;
+    std::uint64_t iter_no;
+    std::uint64_t selector;
+    std::uint8_t op;
+    std::uint8_t lo;
+    std::uint8_t hi;
+    std::uint8_t gap;
+    std::uint64_t cur_hash;
+    std::uint64_t acc_hash;
 
-  bool rc4_pass() const { return gap <= 0x40; }
+    bool rc4_pass() const { return gap <= 0x40; }
 };
 
 struct NoTrace {
-  void operator()(const IterationTrace&) const noexcept {}
+    void operator()(const IterationTrace&) const noexcept {}
 };
 
 // The loop's exchangeable parts: the branch operation, the FNV-1a update and the RC4 pass over
 // the block. This one is the reference form.
 struct ReferenceLoopOps {
-  void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
-    apply_branch_op(st, op, lo, hi);
-  }
-  // FNV-1a 64 of mix_block[0 .. len). The loop calls it only in iterations that go on to make
-  // an RC4 pass, with nothing touching the RC4 state in between, so a fast form may draw that
-  // pass's keystream here.
-  std::uint64_t prefix_fnv1a(LoopState& st, std::size_t len) const {
-    return fnv1a64(st.mix_block, len);
-  }
-  void rc4_pass(LoopState& st) const { rc4_xor(st.rc4, st.mix_block, kBlockSize); }
+    void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
+        apply_branch_op(st, op, lo, hi);
+    }
+    // FNV-1a 64 of mix_block[0 .. len). The loop calls it only in iterations that go on to make
+    // an RC4 pass, with nothing touching the RC4 state in between, so a fast form may draw that
+    // pass's keystream here.
+    std::uint64_t prefix_fnv1a(LoopState& st, std::size_t len) const {
+        return fnv1a64(st.mix_block, len);
+    }
+    void rc4_pass(LoopState& st) const { rc4_xor(st.rc4, st.mix_block, kBlockSize); }
 };
 
 // Stages 1 to 4: key, Salsa20 bytes, RC4 over them into the first block, its FNV-1a 64.
@@ -76,46 +76,46 @@ void setup_loop_state(const std::uint8_t in[32], LoopState& st);
 // faster equivalent; `trace` sees every iteration and costs nothing when it is NoTrace.
 template <class Ops, class Trace = NoTrace>
 void run_main_loop(LoopState& st, History& hist, Ops&& ops, Trace&& trace = {}) {
-  std::uint8_t* const b = st.mix_block;
-  std::uint64_t iter_no = 0;
-  for (;;) {
-    ++iter_no;
-    const std::uint64_t selector = st.cur_hash ^ st.acc_hash ^ iter_no;
-    const unsigned op = selector & 0xFF;
-    const unsigned a = (selector >> 8) & 0xFF;
-    const unsigned c = (selector >> 16) & 0xFF;
-    const unsigned lo = std::min(a, c);
-    unsigned hi = std::max(a, c);
-    if (hi - lo > 32) hi = lo + ((hi - lo) & 0x1F);
+    std::uint8_t* const b = st.mix_block;
+    std::uint64_t iter_no = 0;
+    for (;;) {
+        ++iter_no;
+        const std::uint64_t selector = st.cur_hash ^ st.acc_hash ^ iter_no;
+        const unsigned op = selector & 0xFF;
+        const unsigned a = (selector >> 8) & 0xFF;
+        const unsigned c = (selector >> 16) & 0xFF;
+        const unsigned lo = std::min(a, c);
+        unsigned hi = std::max(a, c);
+        if (hi - lo > 32) hi = lo + ((hi - lo) & 0x1F);
 
-    ops.apply(st, op, lo, hi);
+        ops.apply(st, op, lo, hi);
 
-    const std::uint8_t gap = static_cast<std::uint8_t>(b[lo] - b[hi]);
-    if (gap < 0x10) {
-      st.acc_hash += st.cur_hash;
-      st.cur_hash = xxh64(b, hi, 0);
+        const std::uint8_t gap = static_cast<std::uint8_t>(b[lo] - b[hi]);
+        if (gap < 0x10) {
+            st.acc_hash += st.cur_hash;
+            st.cur_hash = xxh64(b, hi, 0);
+        }
+        if (gap < 0x20) {  // implies the RC4 pass below
+            st.acc_hash += st.cur_hash;
+            st.cur_hash = ops.prefix_fnv1a(st, hi);
+        }
+        if (gap < 0x30) {
+            st.acc_hash += st.cur_hash;
+            st.cur_hash = siphash24(iter_no, st.acc_hash, b, hi);
+        }
+        if (gap <= 0x40) ops.rc4_pass(st);
+        b[255] ^= b[lo] ^ b[hi];
+
+        std::memcpy(hist.bytes + (iter_no - 1) * kBlockSize, b, kBlockSize);
+        trace(IterationTrace{iter_no, selector, static_cast<std::uint8_t>(op),
+                             static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), gap,
+                             st.cur_hash, st.acc_hash});
+
+        if (iter_no >= kMaxIterations || (iter_no >= kMinIterations && b[255] >= 0xF0)) break;
     }
-    if (gap < 0x20) {  // implies the RC4 pass below
-      st.acc_hash += st.cur_hash;
-      st.cur_hash = ops.prefix_fnv1a(st, hi);
-    }
-    if (gap < 0x30) {
-      st.acc_hash += st.cur_hash;
-      st.cur_hash = siphash24(iter_no, st.acc_hash, b, hi);
-    }
-    if (gap <= 0x40) ops.rc4_pass(st);
-    b[255] ^= b[lo] ^ b[hi];
-
-    std::memcpy(hist.bytes + (iter_no - 1) * kBlockSize, b, kBlockSize);
-    trace(IterationTrace{iter_no, selector, static_cast<std::uint8_t>(op),
-                         static_cast<std::uint8_t>(lo), static_cast<std::uint8_t>(hi), gap,
-                         st.cur_hash, st.acc_hash});
-
-    if (iter_no >= kMaxIterations || (iter_no >= kMinIterations && b[255] >= 0xF0)) break;
-  }
-  hist.iterations = static_cast<std::uint32_t>(iter_no);
-  hist.sort_len = static_cast<std::uint32_t>((iter_no - 4) * 256 +
-                                             (((unsigned{b[253]} << 8) | b[254]) & 0x3FF));
+    hist.iterations = static_cast<std::uint32_t>(iter_no);
+    hist.sort_len = static_cast<std::uint32_t>((iter_no - 4) * 256 +
+                                               (((unsigned{b[253]} << 8) | b[254]) & 0x3FF));
 }
 
 // Zeroes `hist`, then runs set-up and the reference loop for `in`.

@@ -13,10 +13,10 @@ inline constexpr std::size_t kBlockSize = 256;
 inline constexpr std::size_t kBlockSlack = 32;
 
 struct LoopState {
-  alignas(64) std::uint8_t mix_block[kBlockSize + kBlockSlack];
-  Rc4State rc4;
-  std::uint64_t cur_hash;
-  std::uint64_t acc_hash;
+    alignas(64) std::uint8_t mix_block[kBlockSize + kBlockSlack];
+    Rc4State rc4;
+    std::uint64_t cur_hash;
+    std::uint64_t acc_hash;
 };
 
 }  // namespace corvanex

@@ -10,11 +10,11 @@ namespace corvanex {
 // The permutation is held one entry per 32-bit word: byte-wide entries make the hand-scheduled
 // pass about 10 % slower. Every entry is below 256.
 struct Rc4State {
-  std::uint32_t s[256];
-  std::uint8_t i;
-  std::uint8_t j;
+    std::uint32_t s[256];
+    std::uint8_t i;
+    std::uint8_t j;
 
-  bool operator==(const Rc4State&) const = default;
+    bool operator==(const Rc4State&) const = default;
 };
 
 // Key schedule for a key of 1 to 256 bytes; leaves i = j = 0.

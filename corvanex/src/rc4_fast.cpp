@@ -13,99 +13,106 @@ namespace corvanex {
 #if defined(__x86_64__)
 
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
-  std::uint32_t* const s = st.s;
-  unsigned i = st.i;
-  std::uint64_t j = st.j;
-  std::size_t k = 0;
-  while (k < len) {
-    const unsigned first = (i + 1) & 255;
-    if (len - k >= 8 && first <= 248) {  // eight positions that do not wrap
-      const std::uint64_t ks = rc4_window8(s, s + first, j);
-      std::uint64_t d;
-      std::memcpy(&d, data + k, 8);
-      d ^= ks;
-      std::memcpy(data + k, &d, 8);
-      i = (i + 8) & 255;
-      k += 8;
-    } else {
-      data[k++] ^= rc4_step(s, i, j);
+    std::uint32_t* const s = st.s;
+    unsigned i = st.i;
+    std::uint64_t j = st.j;
+    std::size_t k = 0;
+    while (k < len) {
+        const unsigned first = (i + 1) & 255;
+        if (len - k >= 8 && first <= 248) {  // eight positions that do not wrap
+            const std::uint64_t ks = rc4_window8(s, s + first, j);
+            std::uint64_t d;
+            std::memcpy(&d, data + k, 8);
+            d ^= ks;
+            std::memcpy(data + k, &d, 8);
+            i = (i + 8) & 255;
+            k += 8;
+        } else {
+            data[k++] ^= rc4_step(s, i, j);
+        }
     }
-  }
-  st.i = static_cast<std::uint8_t>(i);
-  st.j = static_cast<std::uint8_t>(j);
+    st.i = static_cast<std::uint8_t>(i);
+    st.j = static_cast<std::uint8_t>(j);
 }
 
 // One key-schedule step at offset m from p = s + k and q = key + k.
-#define CORVANEX_RC4_KSA_STEP(m)          \
-  "movl 4*" #m "(%[p]), %%eax\n\t"        \
-  "addb %%al, %%bl\n\t"                   \
-  "addb " #m "(%[q]), %%bl\n\t"           \
-  "movl (%[s],%%rbx,4), %%ecx\n\t"        \
-  "movl %%ecx, 4*" #m "(%[p])\n\t"        \
-  "movl %%eax, (%[s],%%rbx,4)\n\t"
+#define CORVANEX_RC4_KSA_STEP(m)     \
+    "movl 4*" #m                     \
+    "(%[p]), %%eax\n\t"              \
+    "addb %%al, %%bl\n\t"            \
+    "addb " #m                       \
+    "(%[q]), %%bl\n\t"               \
+    "movl (%[s],%%rbx,4), %%ecx\n\t" \
+    "movl %%ecx, 4*" #m              \
+    "(%[p])\n\t"                     \
+    "movl %%eax, (%[s],%%rbx,4)\n\t"
 
 void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
-  std::uint32_t* const s = st.s;
-  for (unsigned k = 0; k < 256; ++k) s[k] = k;
-  std::uint64_t j = 0;
-  for (unsigned k = 0; k < 256; k += 8) {
-    asm volatile(CORVANEX_RC4_KSA_STEP(0) CORVANEX_RC4_KSA_STEP(1) CORVANEX_RC4_KSA_STEP(2)
-                     CORVANEX_RC4_KSA_STEP(3) CORVANEX_RC4_KSA_STEP(4) CORVANEX_RC4_KSA_STEP(5)
-                         CORVANEX_RC4_KSA_STEP(6) CORVANEX_RC4_KSA_STEP(7)
-                 : "+b"(j)
-                 : [p] "r"(s + k), [q] "r"(key + k), [s] "r"(s)
-                 : "rax", "rcx", "cc", "memory");
-  }
-  st.i = 0;
-  st.j = 0;
+    std::uint32_t* const s = st.s;
+    for (unsigned k = 0; k < 256; ++k) s[k] = k;
+    std::uint64_t j = 0;
+    for (unsigned k = 0; k < 256; k += 8) {
+        asm volatile(CORVANEX_RC4_KSA_STEP(0) CORVANEX_RC4_KSA_STEP(1) CORVANEX_RC4_KSA_STEP(2)
+                         CORVANEX_RC4_KSA_STEP(3) CORVANEX_RC4_KSA_STEP(4) CORVANEX_RC4_KSA_STEP(5)
+                             CORVANEX_RC4_KSA_STEP(6) CORVANEX_RC4_KSA_STEP(7)
+                     : "+b"(j)
+                     : [p] "r"(s + k), [q] "r"(key + k), [s] "r"(s)
+                     : "rax", "rcx", "cc", "memory");
+    }
+    st.i = 0;
+    st.j = 0;
 }
 
 #undef CORVANEX_RC4_KSA_STEP
 
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
                                     std::size_t len) {
-  // The FNV chain waits on its multiplications (about 4 cycles a byte) and RC4 on its loads
-  // and stores (about as long for 8 bytes as the chain for 8): eight bytes of each per round,
-  // with fixed trip counts so that no loop exit is mispredicted, let both run at once.
-  std::uint32_t* const s = st.s;
-  unsigned i = st.i;
-  std::uint64_t j = st.j;
-  std::uint64_t h = kFnv1a64Offset;
-  std::size_t hashed = 0;
-  std::size_t k = 0;
-  while (k < 256) {
-    const unsigned first = (i + 1) & 255;
-    if (256 - k >= 8 && first <= 248) {
-      const std::uint64_t w = rc4_window8(s, s + first, j);
-      std::memcpy(ks + k, &w, 8);
-      i = (i + 8) & 255;
-      k += 8;
-      if (hashed + 8 <= len) {
+    // The FNV chain waits on its multiplications (about 4 cycles a byte) and RC4 on its loads
+    // and stores (about as long for 8 bytes as the chain for 8): eight bytes of each per round,
+    // with fixed trip counts so that no loop exit is mispredicted, let both run at once.
+    std::uint32_t* const s = st.s;
+    unsigned i = st.i;
+    std::uint64_t j = st.j;
+    std::uint64_t h = kFnv1a64Offset;
+    std::size_t hashed = 0;
+    std::size_t k = 0;
+    while (k < 256) {
+        const unsigned first = (i + 1) & 255;
+        if (256 - k >= 8 && first <= 248) {
+            const std::uint64_t w = rc4_window8(s, s + first, j);
+            std::memcpy(ks + k, &w, 8);
+            i = (i + 8) & 255;
+            k += 8;
+            if (hashed + 8 <= len) {
 #pragma GCC unroll 8
-        for (int b = 0; b < 8; ++b) h = (h ^ data[hashed + b]) * kFnv1a64Prime;
-        hashed += 8;
-      }
-    } else {
-      ks[k++] = rc4_step(s, i, j);
+                for (int b = 0; b < 8; ++b) h = (h ^ data[hashed + b]) * kFnv1a64Prime;
+                hashed += 8;
+            }
+        } else {
+            ks[k++] = rc4_step(s, i, j);
+        }
     }
-  }
-  for (; hashed < len; ++hashed) h = (h ^ data[hashed]) * kFnv1a64Prime;
-  st.i = static_cast<std::uint8_t>(i);
-  st.j = static_cast<std::uint8_t>(j);
-  return h;
+    for (; hashed < len; ++hashed) h = (h ^ data[hashed]) * kFnv1a64Prime;
+    st.i = static_cast<std::uint8_t>(i);
+    st.j = static_cast<std::uint8_t>(j);
+    return h;
 }
 
 #else
 
-void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) { rc4_init(st, key, 256); }
+void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
+    rc4_init(st, key, 256);
+}
 
-void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) { rc4_xor(st, data, len); }
+void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
+    rc4_xor(st, data, len);
+}
 
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
                                     std::size_t len) {
-  std::memset(ks, 0, 256);
-  rc4_xor(st, ks, 256);
-  return fnv1a64(data, len);
+    std::memset(ks, 0, 256);
+    rc4_xor(st, ks, 256);
+    return fnv1a64(data, len);
 }
 
 #endif

@@ -9,13 +9,13 @@ namespace corvanex {
 
 // One ordinary RC4 step; i and j are below 256.
 inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
-  i = (i + 1) & 255;
-  const std::uint32_t si = s[i];
-  j = (j + si) & 255;
-  const std::uint32_t sj = s[j];
-  s[i] = sj;
-  s[j] = si;
-  return static_cast<std::uint8_t>(s[(si + sj) & 255]);
+    i = (i + 1) & 255;
+    const std::uint32_t si = s[i];
+    j = (j + si) & 255;
+    const std::uint32_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    return static_cast<std::uint8_t>(s[(si + sj) & 255]);
 }
 
 #if defined(__x86_64__)
@@ -24,27 +24,29 @@ inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
 // into rdx from the top, so that after eight steps byte m sits in bits 8m .. 8m+7. Entries are
 // below 256, so eax and ecx hold them zero-extended and a byte addition into al leaves rax a
 // valid index; j stays in bl with the rest of rbx zero.
-#define CORVANEX_RC4_STEP(m)              \
-  "movl 4*" #m "(%[p]), %%eax\n\t"        \
-  "addb %%al, %%bl\n\t"                   \
-  "movl (%[s],%%rbx,4), %%ecx\n\t"        \
-  "movl %%ecx, 4*" #m "(%[p])\n\t"        \
-  "movl %%eax, (%[s],%%rbx,4)\n\t"        \
-  "addb %%cl, %%al\n\t"                   \
-  "movb (%[s],%%rax,4), %%dl\n\t"         \
-  "rorq $8, %%rdx\n\t"
+#define CORVANEX_RC4_STEP(m)         \
+    "movl 4*" #m                     \
+    "(%[p]), %%eax\n\t"              \
+    "addb %%al, %%bl\n\t"            \
+    "movl (%[s],%%rbx,4), %%ecx\n\t" \
+    "movl %%ecx, 4*" #m              \
+    "(%[p])\n\t"                     \
+    "movl %%eax, (%[s],%%rbx,4)\n\t" \
+    "addb %%cl, %%al\n\t"            \
+    "movb (%[s],%%rax,4), %%dl\n\t"  \
+    "rorq $8, %%rdx\n\t"
 
 // The keystream bytes for positions p[0..7] (p = s + (i + 1), with i + 8 <= 255), little-endian
 // in the result. The caller advances i by 8.
 inline std::uint64_t rc4_window8(std::uint32_t* s, std::uint32_t* p, std::uint64_t& j) {
-  std::uint64_t ks;
-  asm volatile(CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1) CORVANEX_RC4_STEP(2) CORVANEX_RC4_STEP(3)
-                   CORVANEX_RC4_STEP(4) CORVANEX_RC4_STEP(5) CORVANEX_RC4_STEP(6)
-                       CORVANEX_RC4_STEP(7)
-               : "+b"(j), "=&d"(ks)
-               : [p] "r"(p), [s] "r"(s)
-               : "rax", "rcx", "cc", "memory");
-  return ks;
+    std::uint64_t ks;
+    asm volatile(CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1) CORVANEX_RC4_STEP(2) CORVANEX_RC4_STEP(3)
+                     CORVANEX_RC4_STEP(4) CORVANEX_RC4_STEP(5) CORVANEX_RC4_STEP(6)
+                         CORVANEX_RC4_STEP(7)
+                 : "+b"(j), "=&d"(ks)
+                 : [p] "r"(p), [s] "r"(s)
+                 : "rax", "rcx", "cc", "memory");
+    return ks;
 }
 
 #undef CORVANEX_RC4_STEP

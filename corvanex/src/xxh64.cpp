@@ -5,7 +5,7 @@
 namespace corvanex {
 
 std::uint64_t xxh64(const std::uint8_t* data, std::size_t len, std::uint64_t seed) {
-  return XXH64(data, len, seed);
+    return XXH64(data, len, seed);
 }
 
 }  // namespace corvanex

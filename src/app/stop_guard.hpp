@@ -8,7 +8,7 @@
 namespace corvane::app {
 
 class StopGuard {
-public:
+  public:
     explicit StopGuard(StopFlag flag) : flag_(std::move(flag)) {}
     ~StopGuard() {
         if (flag_) flag_->store(true);
@@ -16,7 +16,7 @@ public:
     StopGuard(const StopGuard&) = delete;
     StopGuard& operator=(const StopGuard&) = delete;
 
-private:
+  private:
     StopFlag flag_;
 };
 

@@ -1,11 +1,12 @@
 #include "app/system_query.hpp"
 
-#include <charconv>
-#include <fstream>
-#include <iterator>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
 
 namespace corvane::app {
 namespace {
@@ -145,7 +146,8 @@ SystemReport query_system_report() {
     }
     if (report.total_memory == 0) {
         struct sysinfo info {};
-        if (::sysinfo(&info) == 0) report.total_memory = std::uint64_t(info.totalram) * info.mem_unit;
+        if (::sysinfo(&info) == 0)
+            report.total_memory = std::uint64_t(info.totalram) * info.mem_unit;
     }
     return report;
 }

@@ -1,8 +1,9 @@
 #include "app/system_report.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string_view>
-#include <unistd.h>
 
 #include "app/system_query.hpp"
 #include "log/write.hpp"

@@ -18,7 +18,7 @@ struct SystemReport {
     std::optional<std::string> kernel_version;
     std::optional<std::string> os_version;
     std::optional<std::string> host_name;
-    std::vector<CpuEntry> cpus;  // one per logical processor, in the system's order
+    std::vector<CpuEntry> cpus;      // one per logical processor, in the system's order
     std::uint64_t total_memory = 0;  // bytes
 };
 

@@ -1,7 +1,6 @@
 #include "cli/command_line.hpp"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -19,7 +18,7 @@ constexpr const char* kUsageHint = "Run with --help for more information.";
 // Help layout: "-a, --mining-address <MINING_ADDRESS>", long-only options aligned with the long
 // names of the others, and "[default: X]" after the help text of options with a stored default.
 class HelpFormatter : public CLI::Formatter {
-public:
+  public:
     HelpFormatter() { column_width(46); }
 
     std::string make_description(const CLI::App* app) const override {
@@ -60,11 +59,21 @@ bool is_valid_utf8(std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         std::size_t len;
         std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + len > s.size()) return false;
         for (std::size_t k = 1; k < len; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
@@ -143,8 +152,7 @@ std::vector<std::string> parser_arguments(int argc, const char* const* argv) {
 }
 
 // A flag written as "--flag=value", which the parser would read as a value for the flag.
-std::optional<std::string> flag_with_value(const CLI::App& app, int argc,
-                                           const char* const* argv) {
+std::optional<std::string> flag_with_value(const CLI::App& app, int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") break;
@@ -182,7 +190,8 @@ std::variant<Opt, ParseExit> parse_command_line(int argc, const char* const* arg
         ->default_str("127.0.0.1")
         ->check(utf8_text());
     app.add_option_function<std::string>(
-           "-p,--port", [&opt](const std::string& v) { opt.port = parse_decimal<std::uint16_t>(v); },
+           "-p,--port",
+           [&opt](const std::string& v) { opt.port = parse_decimal<std::uint16_t>(v); },
            "Zadaduda port [default: Mainnet = 18110, Testnet = 18210]")
         ->type_name("<PORT>")
         ->check(integer_in_range<std::uint16_t>());

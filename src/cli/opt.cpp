@@ -40,12 +40,12 @@ Status Opt::process() {
     if (zadaduda_address.starts_with(kUrlScheme)) return {};
 
     // inet_pton stops at a NUL, so an embedded one would let trailing text through.
-    const auto host = zadaduda_address.find('\0') == std::string::npos
-                          ? url_host(zadaduda_address)
-                          : std::nullopt;
+    const auto host = zadaduda_address.find('\0') == std::string::npos ? url_host(zadaduda_address)
+                                                                       : std::nullopt;
     if (!host) {
-        return Error{"invalid node address '" + zadaduda_address +
-                     "': expected an IPv4 or IPv6 address (put the port in --port) or a grpc:// URL"};
+        return Error{
+            "invalid node address '" + zadaduda_address +
+            "': expected an IPv4 or IPv6 address (put the port in --port) or a grpc:// URL"};
     }
     if (!port) port = testnet ? kTestnetPort : kMainnetPort;
     zadaduda_address = std::string(kUrlScheme) + *host + ":" + std::to_string(*port);

@@ -1,6 +1,7 @@
 #pragma once
 // Error values: every fallible operation returns a Result that either holds its value or an Error
-// with a text. Nothing in the program throws across threads; the caller decides what an error means.
+// with a text. Nothing in the program throws across threads; the caller decides what an error
+// means.
 
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ struct Error {
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
@@ -30,13 +31,13 @@ public:
 
     const Error& error() const { return std::get<1>(v_); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Error error) : error_(std::move(error)) {}
 
@@ -44,7 +45,7 @@ public:
     explicit operator bool() const noexcept { return ok(); }
     const Error& error() const { return *error_; }
 
-private:
+  private:
     std::optional<Error> error_;
 };
 

@@ -30,8 +30,8 @@ std::string quoted(std::string_view s) {
 
 std::optional<Level> parse_level(std::string_view text) {
     static constexpr std::pair<std::string_view, Level> kNames[] = {
-        {"off", Level::Off},     {"error", Level::Error}, {"warn", Level::Warn},
-        {"info", Level::Info},   {"debug", Level::Debug}, {"trace", Level::Trace},
+        {"off", Level::Off},   {"error", Level::Error}, {"warn", Level::Warn},
+        {"info", Level::Info}, {"debug", Level::Debug}, {"trace", Level::Trace},
     };
     for (const auto& [name, level] : kNames)
         if (iequals(text, name)) return level;
@@ -41,8 +41,10 @@ std::optional<Level> parse_level(std::string_view text) {
 void Filter::set(std::string target, Level level) {
     auto same = std::find_if(directives_.begin(), directives_.end(),
                              [&](const Directive& d) { return d.target == target; });
-    if (same != directives_.end()) same->level = level;
-    else directives_.push_back({std::move(target), level});
+    if (same != directives_.end())
+        same->level = level;
+    else
+        directives_.push_back({std::move(target), level});
 }
 
 std::vector<std::string> Filter::apply(std::string_view spec) {
@@ -68,14 +70,17 @@ std::vector<std::string> Filter::apply(std::string_view spec) {
 
         const auto eq = piece.find('=');
         if (eq == std::string_view::npos) {
-            if (auto level = parse_level(piece)) default_level_ = *level;
-            else set(std::string(piece), Level::Trace);
+            if (auto level = parse_level(piece))
+                default_level_ = *level;
+            else
+                set(std::string(piece), Level::Trace);
             continue;
         }
         const std::string_view target = trim(piece.substr(0, eq));
         const std::string_view level_text = trim(piece.substr(eq + 1));
         // "target=" admits every level for the target, like the target alone.
-        const auto level = level_text.empty() ? std::optional{Level::Trace} : parse_level(level_text);
+        const auto level =
+            level_text.empty() ? std::optional{Level::Trace} : parse_level(level_text);
         if (target.empty() || !level) {
             warnings.push_back("invalid logging directive " + quoted(piece) + ", ignoring it");
             continue;
@@ -95,8 +100,7 @@ Level Filter::level_for(std::string_view target) const {
 }
 
 bool Filter::message_matches(std::string_view message) const {
-    return !message_regex_ ||
-           std::regex_search(message.begin(), message.end(), *message_regex_);
+    return !message_regex_ || std::regex_search(message.begin(), message.end(), *message_regex_);
 }
 
 Level Filter::max_level() const {

@@ -24,7 +24,7 @@ struct Directive {
 };
 
 class Filter {
-public:
+  public:
     explicit Filter(Level default_level = Level::Info) : default_level_(default_level) {}
 
     // Applies a directive list on top of this filter. Directives that cannot be read are skipped;
@@ -44,7 +44,7 @@ public:
     Level default_level() const { return default_level_; }
     const std::vector<Directive>& directives() const { return directives_; }
 
-private:
+  private:
     void set(std::string target, Level level);
 
     Level default_level_;

@@ -17,12 +17,18 @@ constexpr std::string_view kGrey = "\x1b[90m";
 
 std::string_view level_colour(Level level) {
     switch (level) {
-        case Level::Error: return "\x1b[1;31m";
-        case Level::Warn: return "\x1b[33m";
-        case Level::Info: return "\x1b[32m";
-        case Level::Debug: return "\x1b[34m";
-        case Level::Trace: return "\x1b[36m";
-        case Level::Off: break;
+        case Level::Error:
+            return "\x1b[1;31m";
+        case Level::Warn:
+            return "\x1b[33m";
+        case Level::Info:
+            return "\x1b[32m";
+        case Level::Debug:
+            return "\x1b[34m";
+        case Level::Trace:
+            return "\x1b[36m";
+        case Level::Off:
+            break;
     }
     return {};
 }
@@ -56,12 +62,18 @@ void pad_right(std::string& out, std::string_view text, std::size_t width) {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
-        case Level::Off: break;
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Off:
+            break;
     }
     return "OFF";
 }
@@ -75,8 +87,10 @@ std::string format_standard(Level level, std::string_view target, std::string_vi
 
     std::string out;
     out.reserve(48 + target.size() + message.size());
-    if (colour) out.append(kGrey).append("[").append(kReset);
-    else out += '[';
+    if (colour)
+        out.append(kGrey).append("[").append(kReset);
+    else
+        out += '[';
     out += stamp;
     out += ' ';
     const std::string_view name = level_name(level);
@@ -90,8 +104,10 @@ std::string format_standard(Level level, std::string_view target, std::string_vi
         out += ' ';
         out += target;
     }
-    if (colour) out.append(kGrey).append("]").append(kReset).append(" ");
-    else out += "] ";
+    if (colour)
+        out.append(kGrey).append("]").append(kReset).append(" ");
+    else
+        out += "] ";
 
     for (char c : message) {
         out += c;
@@ -101,8 +117,8 @@ std::string format_standard(Level level, std::string_view target, std::string_vi
     return out;
 }
 
-std::string format_alternative(Level level, std::string_view message,
-                               system_clock::time_point time, seconds utc_offset) {
+std::string format_alternative(Level level, std::string_view message, system_clock::time_point time,
+                               seconds utc_offset) {
     const CivilTime t = civil(time + utc_offset);
     const long long offset_minutes = utc_offset.count() / 60;
     const char sign = offset_minutes < 0 ? '-' : '+';

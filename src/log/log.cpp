@@ -1,8 +1,9 @@
 #include "log/log.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "log/logger.hpp"
 #include "log/write.hpp"

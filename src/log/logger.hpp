@@ -20,7 +20,7 @@ inline constexpr const char* kStyleVariable = "CORVANE_LOG_STYLE";
 enum class LineFormat { Standard, Alternative };
 
 class Logger {
-public:
+  public:
     Logger(Filter filter, LineFormat format, bool colour);
 
     bool enabled(Level level, std::string_view target) const {
@@ -36,7 +36,7 @@ public:
     LineFormat format() const { return format_; }
     bool colour() const { return colour_; }
 
-private:
+  private:
     Filter filter_;
     LineFormat format_;
     bool colour_;

@@ -1,7 +1,8 @@
 #include "log/write.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace corvane::log {
 

@@ -36,14 +36,14 @@ struct MinerWorker {
 // The proof of work of a worker: batches of consecutive nonces through a per-thread evaluator
 // that owns every buffer a nonce needs. The worker loop calls nothing else per nonce.
 class PowEvaluator {
-public:
+  public:
     std::size_t batch_size() const { return evaluator_.batch_size(); }
     void operator()(const JobCopy& job, std::uint64_t first_nonce, std::size_t count,
                     pow::PowValue* out) {
         evaluator_.evaluate(job.pow_state, job.matrix, job.target, first_nonce, count, out);
     }
 
-private:
+  private:
     pow::BatchEvaluator evaluator_;
 };
 

@@ -68,8 +68,8 @@ void run_worker(MinerWorker worker, Evaluator evaluator) {
             // Up to the next checkpoint at most; from then on batches stay aligned to it.
             const std::uint64_t to_checkpoint =
                 pow::kCheckpointInterval - (nonce & (pow::kCheckpointInterval - 1));
-            const std::size_t count = static_cast<std::size_t>(
-                std::min<std::uint64_t>(batch, to_checkpoint));
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(batch, to_checkpoint));
             evaluator(*job, nonce, count, results.data());
             for (std::size_t k = 0; k < count; ++k) {
                 if (results[k].found &&

@@ -8,7 +8,7 @@
 namespace corvane::pow {
 
 class Xoshiro256pp {
-public:
+  public:
     explicit constexpr Xoshiro256pp(const std::array<std::uint64_t, 4>& state) : s_(state) {}
 
     constexpr std::uint64_t next() noexcept {
@@ -23,7 +23,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::array<std::uint64_t, 4> s_;
 };
 

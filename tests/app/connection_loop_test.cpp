@@ -34,7 +34,6 @@ ZadadudaMessage info_response() {
     return protowire::wrap(std::move(r));
 }
 
-
 cli::Opt options(std::string url) {
     cli::Opt opt;
     opt.mining_address = "corvane:miner";

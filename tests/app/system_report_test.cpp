@@ -35,9 +35,8 @@ TEST(SystemReportText, MatchingProcessorsGiveOneBrandAndFrequencyLine) {
 }
 
 TEST(SystemReportText, OnlyChangesFromTheLastPrintedValueAreShown) {
-    const std::string text = format_system_report(
-        machine({{"A", 3600}, {"A", 3600}, {"A", 2400}, {"A", 3600}, {"B", 3600}, {"A", 0}},
-                16000000000));
+    const std::string text = format_system_report(machine(
+        {{"A", 3600}, {"A", 3600}, {"A", 2400}, {"A", 3600}, {"B", 3600}, {"A", 0}}, 16000000000));
     EXPECT_NE(text.find("System host name:        rig-7\n"
                         "CPU brand:               A\n"
                         "CPU Frequency:           3600 MHz\n"

@@ -46,10 +46,10 @@ TEST(CommandLine, OnlyMiningAddressGivesTheDefaults) {
 }
 
 TEST(CommandLine, EveryOptionReachesItsField) {
-    const Opt opt = parse_ok({"--mining-address", "m", "-s", "10.0.0.5", "-p", "9000", "-d",
-                              "--testnet", "-t", "0", "--devfund", "dev", "--devfund-percent",
-                              "2.05", "--mine-when-not-synced", "--throttle",
-                              "18446744073709551615", "--altlogs"});
+    const Opt opt =
+        parse_ok({"--mining-address", "m", "-s", "10.0.0.5", "-p", "9000", "-d", "--testnet", "-t",
+                  "0", "--devfund", "dev", "--devfund-percent", "2.05", "--mine-when-not-synced",
+                  "--throttle", "18446744073709551615", "--altlogs"});
     EXPECT_EQ(opt.mining_address, "m");
     EXPECT_EQ(opt.zadaduda_address, "10.0.0.5");
     EXPECT_EQ(opt.port, 9000);

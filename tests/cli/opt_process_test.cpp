@@ -1,9 +1,9 @@
-#include "cli/opt.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "cli/opt.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -44,9 +44,20 @@ TEST(OptProcess, BuildsTheNodeUrl) {
 
 TEST(OptProcess, RefusesWhatIsNotAnIpAddress) {
     const std::string cases[] = {
-        "localhost", "10.0.0.5:9000", "[::1]", "[::1]:18110", "1.2.3", "1.2.3.4.5", "01.2.3.4",
-        "256.1.1.1", " 127.0.0.1", "127.0.0.1 ", "fe80::1%eth0", "GRPC://127.0.0.1:1",
-        "http://127.0.0.1", std::string("127.0.0.1\0x", 11),
+        "localhost",
+        "10.0.0.5:9000",
+        "[::1]",
+        "[::1]:18110",
+        "1.2.3",
+        "1.2.3.4.5",
+        "01.2.3.4",
+        "256.1.1.1",
+        " 127.0.0.1",
+        "127.0.0.1 ",
+        "fe80::1%eth0",
+        "GRPC://127.0.0.1:1",
+        "http://127.0.0.1",
+        std::string("127.0.0.1\0x", 11),
     };
     for (const auto& address : cases) {
         Opt opt;

@@ -39,7 +39,6 @@ StopFlag no_stop() {
     return std::make_shared<std::atomic<bool>>(false);
 }
 
-
 TEST(NodeClient, OpensWithGetInfoThenTheMiningAddressTemplate) {
     std::promise<std::vector<ZadadudaMessage>> seen;
     FakeNode node([&](NodeStream& stream, int) {
@@ -60,8 +59,8 @@ TEST(NodeClient, OpensWithGetInfoThenTheMiningAddressTemplate) {
 }
 
 TEST(NodeClient, ConnectFailsWhenNothingListens) {
-    auto client =
-        NodeClient::connect("grpc://127.0.0.1:" + std::to_string(testing::unused_loopback_port()), "a", false);
+    auto client = NodeClient::connect(
+        "grpc://127.0.0.1:" + std::to_string(testing::unused_loopback_port()), "a", false);
     ASSERT_FALSE(client);
     EXPECT_NE(client.error().text.find("Connection refused"), std::string::npos)
         << client.error().text;

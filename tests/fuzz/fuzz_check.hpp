@@ -14,7 +14,7 @@ namespace corvane::fuzz {
 
 }  // namespace corvane::fuzz
 
-#define FUZZ_CHECK(condition)                                                   \
-    do {                                                                        \
+#define FUZZ_CHECK(condition)                                                    \
+    do {                                                                         \
         if (!(condition)) ::corvane::fuzz::fail(__FILE__, __LINE__, #condition); \
     } while (0)

@@ -43,7 +43,7 @@ constexpr std::uint32_t kMaxRows = 277;
 
 // xorshift64: the pseudo-random bytes of fresh rows and the recipe's choices.
 class Bytes {
-public:
+  public:
     explicit Bytes(std::uint64_t seed) : x_(seed | 1) {}
     std::uint8_t next() {
         x_ ^= x_ << 13;
@@ -52,7 +52,7 @@ public:
         return static_cast<std::uint8_t>(x_ >> 32);
     }
 
-private:
+  private:
     std::uint64_t x_;
 };
 
@@ -102,7 +102,7 @@ void apply(const Change& ch, std::uint8_t* row, std::uint32_t r, Bytes& bytes) {
 // else a range of up to 32 bytes rewritten, the same range again three times in four, and now
 // and then a run of zeros.
 class Recipe {
-public:
+  public:
     Change next(Bytes& bytes) {
         const std::uint8_t pick = bytes.next();
         if (pick % 4 == 0) return Change{4, 0, 0};
@@ -116,7 +116,7 @@ public:
         return Change{static_cast<std::uint8_t>(bytes.next() & 0xF8), x_, len_};
     }
 
-private:
+  private:
     bool first_ = true;
     std::uint8_t x_ = 0, len_ = 0;
 };

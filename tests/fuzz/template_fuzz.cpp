@@ -45,7 +45,9 @@ bool is_hex(std::string_view text) {
     return true;
 }
 
-bool is_hash_text(std::string_view text) { return text.size() == 64 && is_hex(text); }
+bool is_hash_text(std::string_view text) {
+    return text.size() == 64 && is_hex(text);
+}
 
 // Whether the header can be written for hashing, judged from the field rules alone.
 bool serialisable(const protowire::RpcBlockHeader& h) {

@@ -33,7 +33,8 @@ TEST(EndToEndBackpressure, NodeThatNeverReadsHoldsSubmissionsInTheBoundedQueue) 
         settled = now == before;
         before = now;
     }
-    EXPECT_TRUE(settled) << "submissions kept being queued (" << before << " so far):\n" << miner.log().dump(40);
+    EXPECT_TRUE(settled) << "submissions kept being queued (" << before << " so far):\n"
+                         << miner.log().dump(40);
     EXPECT_TRUE(miner.process().running());
     EXPECT_EQ(node.out().count(node_event_any("submit:")), 0u);
 }
@@ -84,10 +85,13 @@ TEST(EndToEndBackpressure, NotificationFloodKeepsMiningValidBlocks) {
     ASSERT_NE(node.port(), 0);
     Miner miner(node.port(), 1);
 
-    ASSERT_TRUE(node.out().wait_for(node_event(1, "send NewBlockTemplateNotification 100"), 30s).has_value())
+    ASSERT_TRUE(node.out()
+                    .wait_for(node_event(1, "send NewBlockTemplateNotification 100"), 30s)
+                    .has_value())
         << node.out().dump(40);
     const auto flood_from = node.out().count(node_event(1, "submit: valid"));
-    EXPECT_GE(node.out().wait_count(node_event(1, "submit: valid"), flood_from + 3, 40s), flood_from + 3)
+    EXPECT_GE(node.out().wait_count(node_event(1, "submit: valid"), flood_from + 3, 40s),
+              flood_from + 3)
         << node_and_miner_logs(node, miner);
     // One template per notification read; the last answers may still be on their way.
     EXPECT_GE(node.out().wait_count(node_event(1, "send GetBlockTemplateResponse"), 100, 40s), 100u)

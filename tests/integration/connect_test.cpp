@@ -49,7 +49,8 @@ TEST(EndToEndConnect, RefusedCallIsRetriedEveryTenSeconds) {
     Miner miner(node.port(), 1, kWithDevfund);
     expect_retries_every_ten_seconds(miner);
     EXPECT_GE(node.out().count(node_event_any("fault refuse")), 2u) << node.out().dump();
-    EXPECT_EQ(miner.log().count(message_starts_with("Failed to connect to corvaned: corvane-testnode refuses the call")),
+    EXPECT_EQ(miner.log().count(message_starts_with(
+                  "Failed to connect to corvaned: corvane-testnode refuses the call")),
               miner.log().count(message_starts_with("Failed to connect to corvaned: ")))
         << miner.log().dump();
     EXPECT_TRUE(miner.process().running());

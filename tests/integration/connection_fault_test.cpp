@@ -18,17 +18,34 @@ struct EndingFault {
 
 const EndingFault kEndingFaults[] = {
     {"NoHeader", "no-header", {}, "Disconnected from corvaned: Header is missing. Retrying"},
-    {"BadHashField", "bad-hash", {}, "Disconnected from corvaned: Invalid header: hash_merkle_root"},
-    {"VersionOverflow", "version-overflow", {}, "Disconnected from corvaned: Invalid header: version"},
-    {"BlueWorkOverflow", "blue-work-overflow", {}, "Disconnected from corvaned: Invalid header: blue_work"},
-    {"GetBlockError", "get-block-error", {}, "Disconnected from corvaned: corvane-testnode has no such block. Retrying"},
-    {"DropWithErrorStatus", "drop-error", {}, "Disconnected from corvaned: corvane-testnode dropped the stream"},
+    {"BadHashField",
+     "bad-hash",
+     {},
+     "Disconnected from corvaned: Invalid header: hash_merkle_root"},
+    {"VersionOverflow",
+     "version-overflow",
+     {},
+     "Disconnected from corvaned: Invalid header: version"},
+    {"BlueWorkOverflow",
+     "blue-work-overflow",
+     {},
+     "Disconnected from corvaned: Invalid header: blue_work"},
+    {"GetBlockError",
+     "get-block-error",
+     {},
+     "Disconnected from corvaned: corvane-testnode has no such block. Retrying"},
+    {"DropWithErrorStatus",
+     "drop-error",
+     {},
+     "Disconnected from corvaned: corvane-testnode dropped the stream"},
     {"UndecodableMessage", "undecodable", {}, "Disconnected from corvaned: "},
     {"MessageOneByteOver4MiB", "oversize", 4 * 1024 * 1024 + 1, "Disconnected from corvaned: "},
     {"CleanEnd", "end-clean", {}, std::nullopt},
 };
 
-void PrintTo(const EndingFault& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndingFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EndToEndConnectionFault : public ::testing::TestWithParam<EndingFault> {};
 
@@ -36,8 +53,12 @@ TEST_P(EndToEndConnectionFault, ReconnectsAfterTenSecondsAndMinesAgain) {
     const EndingFault& c = GetParam();
     // Two good templates first, so the miner is mining when the fault comes; only the first call
     // is faulted, so the second connection shows that mining goes on.
-    TestNode node({.difficulty = 48, .notify_every_ms = 1000, .fault = c.fault, .fault_after = 2,
-                   .fault_connections = 1, .oversize_bytes = c.oversize_bytes});
+    TestNode node({.difficulty = 48,
+                   .notify_every_ms = 1000,
+                   .fault = c.fault,
+                   .fault_after = 2,
+                   .fault_connections = 1,
+                   .oversize_bytes = c.oversize_bytes});
     ASSERT_NE(node.port(), 0);
     Miner miner(node.port(), 1);
 
@@ -61,14 +82,16 @@ TEST_P(EndToEndConnectionFault, ReconnectsAfterTenSecondsAndMinesAgain) {
     const auto disconnects = miner.log().count(message_starts_with("Disconnected from corvaned"));
     if (c.disconnect_starts_with) {
         EXPECT_EQ(disconnects, 1u) << miner.log().dump();
-        EXPECT_EQ(miner.log().count(message_starts_with(*c.disconnect_starts_with)), 1u) << miner.log().dump();
+        EXPECT_EQ(miner.log().count(message_starts_with(*c.disconnect_starts_with)), 1u)
+            << miner.log().dump();
         for (const auto& l : miner.log().lines()) {
             const auto r = parse_log_line(l.text);
             if (r && r->message.rfind("Disconnected from corvaned: ", 0) == 0) {
                 EXPECT_EQ(r->level, "WARN");
                 EXPECT_EQ(r->target, "corvane_miner");
                 EXPECT_TRUE(r->message.ends_with(". Retrying")) << r->message;
-                EXPECT_GT(r->message.size(), std::string("Disconnected from corvaned: . Retrying").size());
+                EXPECT_GT(r->message.size(),
+                          std::string("Disconnected from corvaned: . Retrying").size());
             }
         }
     } else {

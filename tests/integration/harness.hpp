@@ -36,11 +36,11 @@ struct NodeSettings {
     std::uint64_t fault_connections = 0;
     std::optional<std::uint64_t> oversize_bytes;
     std::uint32_t submissions_per_second = 0;  // read at most; 0: as fast as the node judges
-    std::uint64_t exit_after_s = 300;  // a node left behind stops by itself
+    std::uint64_t exit_after_s = 300;          // a node left behind stops by itself
 };
 
 class TestNode {
-public:
+  public:
     // Starts the node and reads its port from the first line; fails the test if it does not come.
     explicit TestNode(const NodeSettings& settings = {});
 
@@ -48,19 +48,19 @@ public:
     ChildProcess& process() { return *child_; }
     const LineLog& out() const { return child_->out(); }
 
-private:
+  private:
     std::unique_ptr<ChildProcess> child_;
     std::uint16_t port_ = 0;
 };
 
 class Miner {
-public:
+  public:
     Miner(std::uint16_t port, int threads, const std::vector<std::string>& extra = {});
 
     ChildProcess& process() { return *child_; }
     const LineLog& log() const { return child_->err(); }
 
-private:
+  private:
     std::unique_ptr<ChildProcess> child_;
 };
 

@@ -29,7 +29,8 @@ TEST(EndToEndNotSynced, WorkersIdleWarningOnceAndReporterOnEverySecondTick) {
 
     // Many not-synced templates, one warning: it is logged on the transition only.
     EXPECT_GE(node.out().count(contains("fault=not-synced")), 20u);
-    EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")), 1u)
+    EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")),
+              1u)
         << miner.log().dump();
     EXPECT_EQ(miner.log().count(message_starts_with("Found a block: ")), 0u);
     EXPECT_EQ(miner.log().count(message_starts_with("Current hashrate is: ")), 0u);
@@ -39,13 +40,15 @@ TEST(EndToEndNotSynced, WorkersIdleWarningOnceAndReporterOnEverySecondTick) {
 
 TEST(EndToEndNotSynced, MiningWorkersStopWhenTheNodeFallsOutOfSync) {
     // Two synced templates, then every answer says "not synced".
-    TestNode node({.difficulty = 32, .notify_every_ms = 3000, .fault = "not-synced", .fault_after = 2});
+    TestNode node(
+        {.difficulty = 32, .notify_every_ms = 3000, .fault = "not-synced", .fault_after = 2});
     ASSERT_NE(node.port(), 0);
     Miner miner(node.port(), 1);
 
     ASSERT_TRUE(node.out().wait_for(node_event(1, "submit: valid"), 60s).has_value())
         << node_and_miner_logs(node, miner);
-    const auto warned = miner.log().wait_for(message_is("Zadaduda is not synced, skipping current template"), 30s);
+    const auto warned =
+        miner.log().wait_for(message_is("Zadaduda is not synced, skipping current template"), 30s);
     ASSERT_TRUE(warned.has_value()) << node_and_miner_logs(node, miner);
     EXPECT_EQ(parse_log_line(miner.log().lines()[*warned].text)->level, "WARN");
 
@@ -55,8 +58,10 @@ TEST(EndToEndNotSynced, MiningWorkersStopWhenTheNodeFallsOutOfSync) {
     std::this_thread::sleep_for(10s);
     const auto submitted = node.out().count(node_event_any("submit:"));
     std::this_thread::sleep_for(5s);
-    EXPECT_EQ(node.out().count(node_event_any("submit:")), submitted) << node_and_miner_logs(node, miner);
-    EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")), 1u);
+    EXPECT_EQ(node.out().count(node_event_any("submit:")), submitted)
+        << node_and_miner_logs(node, miner);
+    EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")),
+              1u);
 }
 
 TEST(EndToEndNotSynced, MineWhenNotSyncedSubmitsValidBlocks) {
@@ -67,7 +72,8 @@ TEST(EndToEndNotSynced, MineWhenNotSyncedSubmitsValidBlocks) {
     ASSERT_GE(node.out().wait_count(node_event(1, "submit: valid"), 3, 60s), 3u)
         << node_and_miner_logs(node, miner);
     EXPECT_EQ(node.out().count(contains("submit: invalid")), 0u);
-    EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")), 0u);
+    EXPECT_EQ(miner.log().count(message_is("Zadaduda is not synced, skipping current template")),
+              0u);
     EXPECT_GE(miner.log().count(message_is("Block submitted successfully!")), 1u);
 }
 

@@ -12,8 +12,8 @@
 #include <regex>
 #include <thread>
 
-#include "support/http_get.hpp"
 #include "harness.hpp"
+#include "support/http_get.hpp"
 
 namespace corvane::integration {
 namespace {

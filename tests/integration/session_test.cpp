@@ -10,8 +10,9 @@
 namespace corvane::integration {
 namespace {
 
-const std::string kTemplateRequestForMiner = std::string("recv GetBlockTemplateRequest pay_address=\"") +
-                                             kMiningAddress + "\" extra_data=\"0.3.17\"";
+const std::string kTemplateRequestForMiner =
+    std::string("recv GetBlockTemplateRequest pay_address=\"") + kMiningAddress +
+    "\" extra_data=\"0.3.17\"";
 
 TEST(EndToEndSession, RequestsOnConnectThenOneTemplateRequestPerNotification) {
     TestNode node({.difficulty = 1'000'000'000, .notify_every_ms = 400});
@@ -35,7 +36,8 @@ TEST(EndToEndSession, RequestsOnConnectThenOneTemplateRequestPerNotification) {
     }
     ASSERT_GE(received.size(), 4u) << node_and_miner_logs(node, miner);
     EXPECT_EQ(received_on(node.out(), 1, 4), expected_opening());
-    for (std::size_t i = 4; i < received.size(); ++i) EXPECT_EQ(received[i], kTemplateRequestForMiner);
+    for (std::size_t i = 4; i < received.size(); ++i)
+        EXPECT_EQ(received[i], kTemplateRequestForMiner);
 
     // Every notification is answered by exactly one template request before the next one.
     ASSERT_GE(after_register.size(), 10u) << node_and_miner_logs(node, miner);
@@ -60,7 +62,8 @@ TEST(EndToEndSession, FoundBlocksAreSubmittedValidAndLoggedWithTheirHash) {
 
     // Every block the node received was logged by the miner under the hash of its header. The
     // node's lines reach the test through a pipe of their own, so they may still be on their way.
-    ASSERT_GE(node.out().wait_count(contains("submit: valid hash="), 5, 10s), 5u) << node.out().dump();
+    ASSERT_GE(node.out().wait_count(contains("submit: valid hash="), 5, 10s), 5u)
+        << node.out().dump();
     const auto valid = values_after(node.out(), "submit: valid hash=");
     ASSERT_GE(valid.size(), 5u);
     for (const auto& h : valid) {
@@ -79,8 +82,8 @@ TEST(EndToEndSession, FoundBlocksAreSubmittedValidAndLoggedWithTheirHash) {
     const auto rate = miner.log().wait_for(message_starts_with("Current hashrate is: "), 20s);
     ASSERT_TRUE(rate.has_value()) << miner.log().dump();
     const auto rec = parse_log_line(miner.log().lines()[*rate].text);
-    EXPECT_TRUE(std::regex_match(rec->message,
-                                 std::regex(R"(Current hashrate is: \d+\.\d\d (hash/s|Khash/s|Mhash/s))")))
+    EXPECT_TRUE(std::regex_match(
+        rec->message, std::regex(R"(Current hashrate is: \d+\.\d\d (hash/s|Khash/s|Mhash/s))")))
         << rec->message;
     EXPECT_EQ(rec->target, "corvane_miner::miner");
     EXPECT_EQ(miner.log().count(message_starts_with("Disconnected from corvaned")), 0u);

@@ -18,13 +18,14 @@ namespace {
 
 long double as_real(const pow::U256& v) {
     long double r = 0;
-    for (int i = 3; i >= 0; --i) r = r * 18446744073709551616.0L + static_cast<long double>(v.limbs[i]);
+    for (int i = 3; i >= 0; --i)
+        r = r * 18446744073709551616.0L + static_cast<long double>(v.limbs[i]);
     return r;
 }
 
 TEST(TestnodeDifficulty, BitsDecodeToTheLargestTargetNotAboveTwoTo256OverN) {
-    for (std::uint64_t n : {1ULL, 2ULL, 3ULL, 48ULL, 255ULL, 256ULL, 1000ULL, 65'537ULL, 1'000'000'007ULL,
-                            0xFFFF'FFFF'FFFF'FFFFULL}) {
+    for (std::uint64_t n : {1ULL, 2ULL, 3ULL, 48ULL, 255ULL, 256ULL, 1000ULL, 65'537ULL,
+                            1'000'000'007ULL, 0xFFFF'FFFF'FFFF'FFFFULL}) {
         const auto exact = target_for_difficulty(n);
         const auto decoded = pow::target_from_bits(bits_for_difficulty(n));
         EXPECT_LE(decoded, exact) << n;
@@ -36,8 +37,8 @@ TEST(TestnodeDifficulty, BitsDecodeToTheLargestTargetNotAboveTwoTo256OverN) {
 }
 
 TEST(TestnodeDifficulty, CanonicalBitsSurviveTheRoundTrip) {
-    for (std::uint32_t bits : {0x1d00ffffu, 0x207fffffu, 0x03123456u, 0x2100ffffu, 0x01120000u, 0x02008000u,
-                               0x1b0404cbu, 0x20010000u, 0x04123456u})
+    for (std::uint32_t bits : {0x1d00ffffu, 0x207fffffu, 0x03123456u, 0x2100ffffu, 0x01120000u,
+                               0x02008000u, 0x1b0404cbu, 0x20010000u, 0x04123456u})
         EXPECT_EQ(compact_from_target(pow::target_from_bits(bits)), bits) << std::hex << bits;
     EXPECT_EQ(compact_from_target(pow::U256{}), 0u);
 }
@@ -49,14 +50,22 @@ TEST(TestnodeListen, OnlyLoopbackAddressesAreAccepted) {
         const char* target;
     };
     const Case cases[] = {
-        {"127.0.0.1:0", true, "127.0.0.1:0"},       {"127.1.2.3:18110", true, "127.1.2.3:18110"},
-        {"[::1]:5", true, "[::1]:5"},               {"0.0.0.0:18110", false, ""},
-        {"10.0.0.5:18110", false, ""},              {"192.168.1.1:1", false, ""},
-        {"localhost:18110", false, ""},             {"[::]:18110", false, ""},
-        {"127.0.0.1", false, ""},                   {"127.0.0.1:65536", false, ""},
-        {"127.0.0.1:-1", false, ""},                {"127.0.0.1:x", false, ""},
-        {"[::1]", false, ""},                       {"::1:80", false, ""},
-        {":80", false, ""},                         {"", false, ""},
+        {"127.0.0.1:0", true, "127.0.0.1:0"},
+        {"127.1.2.3:18110", true, "127.1.2.3:18110"},
+        {"[::1]:5", true, "[::1]:5"},
+        {"0.0.0.0:18110", false, ""},
+        {"10.0.0.5:18110", false, ""},
+        {"192.168.1.1:1", false, ""},
+        {"localhost:18110", false, ""},
+        {"[::]:18110", false, ""},
+        {"127.0.0.1", false, ""},
+        {"127.0.0.1:65536", false, ""},
+        {"127.0.0.1:-1", false, ""},
+        {"127.0.0.1:x", false, ""},
+        {"[::1]", false, ""},
+        {"::1:80", false, ""},
+        {":80", false, ""},
+        {"", false, ""},
     };
     for (const auto& c : cases) {
         const auto r = parse_listen_address(c.text);
@@ -68,8 +77,8 @@ TEST(TestnodeListen, OnlyLoopbackAddressesAreAccepted) {
 }
 
 TEST(TestnodeRawMessages, ExactSizesAroundVarintBoundariesAndFourMiB) {
-    for (std::size_t size : {64u, 127u, 128u, 129u, 130u, 16'383u, 16'384u, 16'385u, 16'386u, 4'194'304u,
-                             4'194'305u}) {
+    for (std::size_t size : {64u, 127u, 128u, 129u, 130u, 16'383u, 16'384u, 16'385u, 16'386u,
+                             4'194'304u, 4'194'305u}) {
         const auto bytes = get_info_response_of_size(size, "v");
         EXPECT_EQ(bytes.size(), size);
         protowire::ZadadudaMessage msg;
@@ -81,7 +90,7 @@ TEST(TestnodeRawMessages, ExactSizesAroundVarintBoundariesAndFourMiB) {
 }
 
 class TestnodeJudge : public ::testing::Test {
-protected:
+  protected:
     // Difficulty 1: nearly every nonce solves the template.
     TemplateFactory easy{bits_for_difficulty(1), 7};
     SubmissionJudge judge;
@@ -90,7 +99,9 @@ protected:
         auto job = pow::MiningJob::create(tmpl);
         EXPECT_TRUE(job.ok());
         std::uint64_t nonce = 12345;
-        while (!pow::evaluate_nonce(job.value()->pow_state, job.value()->matrix, job.value()->target, nonce).found)
+        while (!pow::evaluate_nonce(job.value()->pow_state, job.value()->matrix,
+                                    job.value()->target, nonce)
+                    .found)
             ++nonce;
         protowire::SubmitBlockRequestMessage sub;
         *sub.mutable_block() = tmpl;
@@ -119,17 +130,23 @@ TEST_F(TestnodeJudge, SolvedTemplateIsValidOnceAndAnyOtherChangeIsNot) {
          "not a template sent on this call"},
         {"bits", [](auto& s) { s.mutable_block()->mutable_header()->set_bits(0x1d00ffff); },
          "not a template sent on this call"},
-        {"parent dropped", [](auto& s) { s.mutable_block()->mutable_header()->mutable_parents()->RemoveLast(); },
+        {"parent dropped",
+         [](auto& s) { s.mutable_block()->mutable_header()->mutable_parents()->RemoveLast(); },
          "not a template sent on this call"},
         {"transaction amount",
-         [](auto& s) { s.mutable_block()->mutable_transactions(0)->mutable_outputs(0)->set_amount(1); },
+         [](auto& s) {
+             s.mutable_block()->mutable_transactions(0)->mutable_outputs(0)->set_amount(1);
+         },
          "not a template sent on this call"},
         {"verbose data dropped", [](auto& s) { s.mutable_block()->clear_verbose_data(); },
          "not a template sent on this call"},
         {"input verbose data dropped",
-         [](auto& s) { s.mutable_block()->mutable_transactions(1)->mutable_inputs(0)->clear_verbose_data(); },
+         [](auto& s) {
+             s.mutable_block()->mutable_transactions(1)->mutable_inputs(0)->clear_verbose_data();
+         },
          "not a template sent on this call"},
-        {"allow_non_daa_blocks", [](auto& s) { s.set_allow_non_daa_blocks(true); }, "allow_non_daa_blocks is set"},
+        {"allow_non_daa_blocks", [](auto& s) { s.set_allow_non_daa_blocks(true); },
+         "allow_non_daa_blocks is set"},
         {"no header", [](auto& s) { s.mutable_block()->clear_header(); }, "no header"},
         {"no block", [](auto& s) { s.clear_block(); }, "no block"},
     };
@@ -172,7 +189,8 @@ TEST(TestnodeTemplates, FreshMineableTemplatesShapedLikeANodes) {
     EXPECT_GE(a.transactions_size(), 2);
     EXPECT_TRUE(a.has_verbose_data());
     EXPECT_GT(a.header().timestamp(), 1'600'000'000'000);  // milliseconds
-    EXPECT_EQ(a.transactions(0).outputs(0).verbose_data().script_public_key_address(), "corvane:qa");
+    EXPECT_EQ(a.transactions(0).outputs(0).verbose_data().script_public_key_address(),
+              "corvane:qa");
     EXPECT_TRUE(a.transactions(1).inputs(0).has_verbose_data());
     SubmissionJudge judge;
     EXPECT_FALSE(judge.remember(protowire::RpcBlock{}));  // no header: cannot be mined

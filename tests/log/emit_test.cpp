@@ -1,8 +1,7 @@
 // The installed logger, end to end: records go to standard error whole, one line each, also when
 // many threads log at once.
-#include "log/log.hpp"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +10,9 @@
 #include <regex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "log/log.hpp"
 
 namespace corvane::log {
 namespace {
@@ -36,7 +36,8 @@ TEST(Logger, ConcurrentRecordsNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i) {
-                info(kClient, "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + payload);
+                info(kClient,
+                     "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + payload);
                 info(kMiner, "filtered out");
             }
         });
@@ -50,7 +51,8 @@ TEST(Logger, ConcurrentRecordsNeverInterleave) {
     ::close(fd);
     ::unlink(path);
 
-    const std::regex line_re(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO  corvane_miner::client\] thread \d line \d+ x{200})");
+    const std::regex line_re(
+        R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ INFO  corvane_miner::client\] thread \d line \d+ x{200})");
     std::size_t lines = 0;
     std::size_t start = 0;
     while (start < text.size()) {

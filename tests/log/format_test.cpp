@@ -38,8 +38,9 @@ TEST(StandardFormat, ContinuationLinesAreIndented) {
 
 TEST(StandardFormat, ColourTouchesOnlyLevelAndBrackets) {
     const std::string line = format_standard(Level::Error, "t", "boom", kTime, true);
-    EXPECT_EQ(line,
-              "\x1b[90m[\x1b[0m2024-05-01T12:03:07Z \x1b[1;31mERROR\x1b[0m t\x1b[90m]\x1b[0m boom\n");
+    EXPECT_EQ(
+        line,
+        "\x1b[90m[\x1b[0m2024-05-01T12:03:07Z \x1b[1;31mERROR\x1b[0m t\x1b[90m]\x1b[0m boom\n");
     EXPECT_EQ(format_standard(Level::Info, "t", "m", kTime, true),
               "\x1b[90m[\x1b[0m2024-05-01T12:03:07Z \x1b[32mINFO\x1b[0m  t\x1b[90m]\x1b[0m m\n");
 }
@@ -54,7 +55,8 @@ TEST(AlternativeFormat, LocalTimeWithMillisecondsAndOffset) {
         {Level::Warn, seconds{0}, "2024-05-01 12:03:07.215+00:00 [ WARN] Registered\n"},
         {Level::Error, -(hours{12} + minutes{30}),
          "2024-04-30 23:33:07.215-12:30 [ERROR] Registered\n"},
-        {Level::Debug, hours{5} + minutes{45}, "2024-05-01 17:48:07.215+05:45 [DEBUG] Registered\n"},
+        {Level::Debug, hours{5} + minutes{45},
+         "2024-05-01 17:48:07.215+05:45 [DEBUG] Registered\n"},
         {Level::Trace, hours{14}, "2024-05-02 02:03:07.215+14:00 [TRACE] Registered\n"},
     };
     for (const auto& c : cases)

@@ -10,7 +10,8 @@ namespace {
 
 const auto kNow = std::chrono::system_clock::time_point{} + std::chrono::hours{24 * 365 * 54};
 
-bool writes(const Logger& logger, Level level, std::string_view target, std::string_view msg = "m") {
+bool writes(const Logger& logger, Level level, std::string_view target,
+            std::string_view msg = "m") {
     return logger.render(level, target, msg, kNow).has_value();
 }
 
@@ -33,7 +34,8 @@ TEST(BuildLogger, EnvironmentWinsOverDebugOption) {
     EXPECT_FALSE(writes(warn, Level::Debug, kMiner));
     EXPECT_TRUE(writes(warn, Level::Warn, kMiner));
 
-    const Logger quiet_miner = build_logger(false, false, "corvane_miner::miner=off", nullptr, false).logger;
+    const Logger quiet_miner =
+        build_logger(false, false, "corvane_miner::miner=off", nullptr, false).logger;
     EXPECT_FALSE(writes(quiet_miner, Level::Error, kMiner));
     EXPECT_TRUE(writes(quiet_miner, Level::Info, kClient));
     EXPECT_TRUE(writes(quiet_miner, Level::Info, kMain));
@@ -68,7 +70,8 @@ TEST(BuildLogger, StyleAndFormat) {
 }
 
 TEST(BuildLogger, UnreadableSettingsAreWarnedAbout) {
-    const LoggerSetup setup = build_logger(false, false, "warn,corvane_miner=noisy", "sometimes", true);
+    const LoggerSetup setup =
+        build_logger(false, false, "warn,corvane_miner=noisy", "sometimes", true);
     ASSERT_EQ(setup.warnings.size(), 2u);
     EXPECT_NE(setup.warnings[0].find("CORVANE_LOG"), std::string::npos);
     EXPECT_NE(setup.warnings[0].find("corvane_miner=noisy"), std::string::npos);

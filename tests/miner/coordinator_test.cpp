@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 // The fewest threads seen over a short while: threads that were joined leave the list soon.
 int baseline_threads() {
     int n = testing::process_threads();

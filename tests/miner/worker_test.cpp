@@ -61,9 +61,10 @@ struct WorkerFixture : ::testing::Test {
                 for (std::size_t k = 0; k < n; ++k) out[k] = one(job, first + k);
             }
         };
-        thread = std::thread([worker = std::move(worker), evaluator = Batched{this, record}]() mutable {
-            run_worker(std::move(worker), std::move(evaluator));
-        });
+        thread =
+            std::thread([worker = std::move(worker), evaluator = Batched{this, record}]() mutable {
+                run_worker(std::move(worker), std::move(evaluator));
+            });
     }
     void join() { thread.join(); }
     ~WorkerFixture() override {

@@ -13,7 +13,7 @@ namespace corvane::pow {
 namespace {
 
 class EvaluateNonce : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         protowire::RpcBlock block;
         *block.mutable_header() = testing::sample_header();

@@ -121,8 +121,10 @@ MinerLog read_miner_log(const StderrFile& file) {
             ++log.launched;
         } else if (r.message.starts_with(kDisconnected)) {
             const std::string_view why = r.message.substr(kDisconnected.size());
-            if (why == kDropped || why == kClosedQueue) ++log.disconnected;
-            else note(line);
+            if (why == kDropped || why == kClosedQueue)
+                ++log.disconnected;
+            else
+                note(line);
         } else if (r.message.starts_with("Found a block: ")) {
             ++log.found;
         } else if (r.level != "INFO") {
@@ -141,8 +143,8 @@ TEST(SoakReconnect, ThreadsDescriptorsAndMemoryStayFlatOverReconnections) {
     const std::string exit_after_s = std::to_string(600 + wanted / 2);
     std::string error;
     std::unique_ptr<NodeProcess> node = NodeProcess::start(
-        {"--listen", "127.0.0.1:0", "--fault", "drop-error", "--fault-after", "2",
-         "--notify-every", kNotifyEveryMs, "--difficulty", kDifficulty, "--exit-after", exit_after_s},
+        {"--listen", "127.0.0.1:0", "--fault", "drop-error", "--fault-after", "2", "--notify-every",
+         kNotifyEveryMs, "--difficulty", kDifficulty, "--exit-after", exit_after_s},
         error);
     ASSERT_TRUE(node) << error;
 
@@ -208,8 +210,8 @@ TEST(SoakReconnect, ThreadsDescriptorsAndMemoryStayFlatOverReconnections) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    ASSERT_FALSE(stalled) << "no call closed for " << kStall.count() << "s after "
-                          << counts.closed << " reconnections\nnode:\n"
+    ASSERT_FALSE(stalled) << "no call closed for " << kStall.count() << "s after " << counts.closed
+                          << " reconnections\nnode:\n"
                           << node->tail() << "miner:\n"
                           << log_file.tail();
     ASSERT_EQ(points.size(), marks.size());
@@ -227,12 +229,12 @@ TEST(SoakReconnect, ThreadsDescriptorsAndMemoryStayFlatOverReconnections) {
     const std::string samples = describe({first, middle, last});
     const MinerLog miner = read_miner_log(log_file);
     std::printf("%s\n", samples.c_str());
-    std::printf("soak: %llu reconnections in %.1fs; up to %d threads during a connection; blocks "
-                "found=%llu valid=%llu invalid=%llu\n",
-                static_cast<unsigned long long>(counts.closed), seconds, last.peak_threads,
-                static_cast<unsigned long long>(miner.found),
-                static_cast<unsigned long long>(counts.valid),
-                static_cast<unsigned long long>(counts.invalid));
+    std::printf(
+        "soak: %llu reconnections in %.1fs; up to %d threads during a connection; blocks "
+        "found=%llu valid=%llu invalid=%llu\n",
+        static_cast<unsigned long long>(counts.closed), seconds, last.peak_threads,
+        static_cast<unsigned long long>(miner.found), static_cast<unsigned long long>(counts.valid),
+        static_cast<unsigned long long>(counts.invalid));
     std::fflush(stdout);
     RecordProperty("samples", samples);
 

@@ -10,7 +10,7 @@
 namespace corvane::soak {
 
 class StderrFile {
-public:
+  public:
     StderrFile();
     ~StderrFile();  // standard error goes back where it was
     StderrFile(const StderrFile&) = delete;
@@ -23,7 +23,7 @@ public:
     // The last `max_lines` lines, for failure messages.
     std::string tail(std::size_t max_lines = 40) const;
 
-private:
+  private:
     int file_ = -1;
     int saved_ = -1;
 };

@@ -73,7 +73,8 @@ ChildProcess::~ChildProcess() {
     if (!exit_status_) {
         ::kill(pid_, SIGKILL);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
         reap(status);
     }
     if (out_reader_.joinable()) out_reader_.join();
@@ -109,7 +110,8 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
         if (!wait_exit(grace)) {
             ::kill(pid_, SIGKILL);
             int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
             reap(status);
         }
     }

@@ -17,7 +17,7 @@
 namespace corvane::testing {
 
 class ChildProcess {
-public:
+  public:
     // Starts argv[0] with the given arguments; nullptr if it cannot be started.
     static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv);
     ~ChildProcess();
@@ -38,7 +38,7 @@ public:
     // Threads of the child, from /proc; 0 once it is gone.
     int thread_count() const;
 
-private:
+  private:
     ChildProcess() = default;
     void reap(int status);
 

@@ -23,7 +23,7 @@ struct Line {
 using LinePredicate = std::function<bool(const std::string&)>;
 
 class LineLog {
-public:
+  public:
     void append(std::string text);
     void close();  // the writer is gone; waits stop early
 
@@ -31,7 +31,8 @@ public:
     std::size_t count(const LinePredicate& pred) const;
 
     // Index of the first matching line at or after `from`, waiting up to `timeout` for it.
-    std::optional<std::size_t> wait_for(const LinePredicate& pred, std::chrono::milliseconds timeout,
+    std::optional<std::size_t> wait_for(const LinePredicate& pred,
+                                        std::chrono::milliseconds timeout,
                                         std::size_t from = 0) const;
     // Waits until at least n lines match; returns how many matched when it stopped waiting.
     std::size_t wait_count(const LinePredicate& pred, std::size_t n,
@@ -42,7 +43,7 @@ public:
     // The last `max_lines` lines, for failure messages.
     std::string dump(std::size_t max_lines = 150) const;
 
-private:
+  private:
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::vector<Line> lines_;

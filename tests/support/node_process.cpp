@@ -61,9 +61,9 @@ std::unique_ptr<NodeProcess> NodeProcess::start(const std::vector<std::string>& 
     bool listening = false;
     {
         std::unique_lock lock(node->mu_);
-        listening = node->changed_.wait_for(lock, std::chrono::seconds(15),
-                                            [&] { return node->port_ != 0 || node->ended_; }) &&
-                    node->port_ != 0;
+        listening = node->changed_.wait_for(lock, std::chrono::seconds(15), [&] {
+            return node->port_ != 0 || node->ended_;
+        }) && node->port_ != 0;
     }
     if (!listening) {
         error = "the test node did not report its port:\n" + node->tail();
@@ -76,7 +76,8 @@ NodeProcess::~NodeProcess() {
     if (!exit_status_ && pid_ > 0) {
         ::kill(pid_, SIGKILL);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (reader_.joinable()) reader_.join();
 }
@@ -147,7 +148,8 @@ int NodeProcess::stop(std::chrono::milliseconds grace) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (reaped != pid_) {
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (reader_.joinable()) reader_.join();  // the pipe ends with the node

@@ -27,7 +27,7 @@ struct NodeCounts {
 };
 
 class NodeProcess {
-public:
+  public:
     // Starts the node with these options (after the program path) and waits for the line that
     // gives its port; nullptr, with the reason in `error`, if it does not come.
     static std::unique_ptr<NodeProcess> start(const std::vector<std::string>& options,
@@ -52,7 +52,7 @@ public:
     std::string first_invalid() const;
     std::string tail() const;
 
-private:
+  private:
     NodeProcess() = default;
     void read_output(int fd);
     void take_line(const std::string& line);

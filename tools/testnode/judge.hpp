@@ -17,12 +17,12 @@ namespace corvane::testnode {
 
 struct Verdict {
     bool valid = false;
-    std::string reason;  // why the block is invalid; empty when valid
+    std::string reason;      // why the block is invalid; empty when valid
     std::string hash = "-";  // block hash of the submitted header, or "-" when it has none
 };
 
 class SubmissionJudge {
-public:
+  public:
     explicit SubmissionJudge(std::size_t capacity = 4096) : capacity_(capacity) {}
 
     // Remembers a template that was sent. Templates that cannot be mined (no header, a field that
@@ -33,7 +33,7 @@ public:
 
     std::size_t remembered() const { return order_.size(); }
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<const pow::MiningJob> job;
         std::unordered_set<std::uint64_t> accepted_nonces;

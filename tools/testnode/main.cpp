@@ -2,11 +2,10 @@
 // on a loopback port, hands out random templates, sends new-template notifications, judges every
 // submitted block and can show one hostile behaviour chosen on the command line.
 
+#include <grpcpp/grpcpp.h>
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
-#include <grpcpp/grpcpp.h>
-
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -21,16 +20,19 @@ namespace corvane::testnode {
 namespace {
 
 int parse(int argc, char** argv, Options& opt) {
-    CLI::App app{"A local node for corvane-miner: serves templates on a loopback port and judges "
-                 "every submitted block",
-                 "corvane-testnode"};
+    CLI::App app{
+        "A local node for corvane-miner: serves templates on a loopback port and judges "
+        "every submitted block",
+        "corvane-testnode"};
     std::string listen = "127.0.0.1:18110";
     std::string fault = "none";
     std::string fault_list;
-    for (const auto& f : all_faults()) fault_list += (fault_list.empty() ? "" : ", ") + std::string(f.name);
+    for (const auto& f : all_faults())
+        fault_list += (fault_list.empty() ? "" : ", ") + std::string(f.name);
     std::uint64_t seed = 0;
 
-    app.add_option("--listen", listen, "Loopback address and port to serve on; port 0 picks a free one")
+    app.add_option("--listen", listen,
+                   "Loopback address and port to serve on; port 0 picks a free one")
         ->capture_default_str();
     app.add_option("--difficulty", opt.difficulty, "Expected hashes per block (target = 2^256 / N)")
         ->capture_default_str()
@@ -50,13 +52,17 @@ int parse(int argc, char** argv, Options& opt) {
                    "Read at most N submissions per second on a call, however fast they are judged "
                    "(0: no bound; a call with 16 waiting for the judge is not read further)")
         ->capture_default_str();
-    app.add_option("--oversize-bytes", opt.oversize_bytes, "Size of the message sent by --fault oversize")
+    app.add_option("--oversize-bytes", opt.oversize_bytes,
+                   "Size of the message sent by --fault oversize")
         ->capture_default_str()
         ->check(CLI::Range(std::uint64_t{64}, std::uint64_t{1} << 30));
-    app.add_option("--exit-after", opt.exit_after_s, "Stop after this many seconds (0: run until interrupted)")
+    app.add_option("--exit-after", opt.exit_after_s,
+                   "Stop after this many seconds (0: run until interrupted)")
         ->capture_default_str();
-    auto* seed_opt = app.add_option("--seed", seed, "Seed of the template generator (default: random)");
-    app.add_option("--server-version", opt.server_version, "server_version answered to GetInfoRequest")
+    auto* seed_opt =
+        app.add_option("--seed", seed, "Seed of the template generator (default: random)");
+    app.add_option("--server-version", opt.server_version,
+                   "server_version answered to GetInfoRequest")
         ->capture_default_str();
 
     try {
@@ -112,7 +118,8 @@ int run(int argc, char** argv) {
     builder.RegisterCallbackGenericService(&service);
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || port == 0) {
-        std::fprintf(stderr, "corvane-testnode: cannot listen on %s\n", opt.listen.grpc_target().c_str());
+        std::fprintf(stderr, "corvane-testnode: cannot listen on %s\n",
+                     opt.listen.grpc_target().c_str());
         return 1;
     }
     ListenAddress bound = opt.listen;
@@ -137,7 +144,8 @@ int run(int argc, char** argv) {
         }
         if (opt.exit_after_s > 0 &&
             std::chrono::steady_clock::now() - start >= std::chrono::seconds(opt.exit_after_s)) {
-            print_line("corvane-testnode: stopping after " + std::to_string(opt.exit_after_s) + " s");
+            print_line("corvane-testnode: stopping after " + std::to_string(opt.exit_after_s) +
+                       " s");
             break;
         }
     }
@@ -150,4 +158,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace corvane::testnode
 
-int main(int argc, char** argv) { return corvane::testnode::run(argc, argv); }
+int main(int argc, char** argv) {
+    return corvane::testnode::run(argc, argv);
+}

@@ -27,13 +27,20 @@ std::string to_bytes(const grpc::ByteBuffer& buffer) {
 
 const char* code_name(grpc::StatusCode code) {
     switch (code) {
-        case grpc::StatusCode::OK: return "OK";
-        case grpc::StatusCode::CANCELLED: return "CANCELLED";
-        case grpc::StatusCode::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
-        case grpc::StatusCode::PERMISSION_DENIED: return "PERMISSION_DENIED";
-        case grpc::StatusCode::UNIMPLEMENTED: return "UNIMPLEMENTED";
-        case grpc::StatusCode::UNAVAILABLE: return "UNAVAILABLE";
-        default: return "ERROR";
+        case grpc::StatusCode::OK:
+            return "OK";
+        case grpc::StatusCode::CANCELLED:
+            return "CANCELLED";
+        case grpc::StatusCode::INVALID_ARGUMENT:
+            return "INVALID_ARGUMENT";
+        case grpc::StatusCode::PERMISSION_DENIED:
+            return "PERMISSION_DENIED";
+        case grpc::StatusCode::UNIMPLEMENTED:
+            return "UNIMPLEMENTED";
+        case grpc::StatusCode::UNAVAILABLE:
+            return "UNAVAILABLE";
+        default:
+            return "ERROR";
     }
 }
 
@@ -57,8 +64,8 @@ NodeCall::NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state)
     : ctx_(ctx),
       state_(state),
       id_(++state.counters().connections),
-      faulted_(state.options().fault != Fault::none &&
-               (state.options().fault_connections == 0 || id_ <= state.options().fault_connections)),
+      faulted_(state.options().fault != Fault::none && (state.options().fault_connections == 0 ||
+                                                        id_ <= state.options().fault_connections)),
       fault_(state.options().fault),
       factory_(state.bits(), state.seed() + id_),
       reads_per_second_(state.options().submissions_per_second),
@@ -75,13 +82,15 @@ NodeCall::NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state)
 }
 
 void NodeCall::open() {
-    log("open peer=" + ctx_->peer() + " fault=" + std::string(faulted_ ? fault_name(fault_) : "none"));
+    log("open peer=" + ctx_->peer() +
+        " fault=" + std::string(faulted_ ? fault_name(fault_) : "none"));
     if (ctx_->method() != kMessageStreamPath) {
         log("unknown method " + ctx_->method());
         finish(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "unknown method"));
     } else if (faulted_ && fault_ == Fault::refuse) {
         log("fault refuse");
-        finish(grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "corvane-testnode refuses the call"));
+        finish(
+            grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "corvane-testnode refuses the call"));
     } else if (faulted_ && fault_ == Fault::never_read && fault_active()) {
         log("fault never-read: not reading");
     } else {
@@ -168,7 +177,8 @@ void NodeCall::handle(const protowire::ZadadudaMessage& msg) {
                 log("fault register-error");
             } else if (!subscribed_) {
                 subscribed_ = true;
-                next_notification_ = Clock::now() + std::chrono::milliseconds(state_.options().notify_every_ms);
+                next_notification_ =
+                    Clock::now() + std::chrono::milliseconds(state_.options().notify_every_ms);
             }
             send(resp);
             log("send NotifyNewBlockTemplateResponse");
@@ -194,34 +204,41 @@ void NodeCall::answer_template_request(const protowire::GetBlockTemplateRequestM
     const bool active = fault_active();
     if (active && (fault_ == Fault::drop_error || fault_ == Fault::end_clean)) {
         log(std::string("fault ") + std::string(fault_name(fault_)));
-        finish(fault_ == Fault::end_clean
-                   ? grpc::Status::OK
-                   : grpc::Status(grpc::StatusCode::UNAVAILABLE, "corvane-testnode dropped the stream"));
+        finish(fault_ == Fault::end_clean ? grpc::Status::OK
+                                          : grpc::Status(grpc::StatusCode::UNAVAILABLE,
+                                                         "corvane-testnode dropped the stream"));
         return;
     }
     if (active && is_one_shot(fault_) && !one_shot_fired_) {
         one_shot_fired_ = true;
         log(std::string("fault ") + std::string(fault_name(fault_)));
         switch (fault_) {
-            case Fault::undecodable: send_raw(undecodable_envelope()); break;
+            case Fault::undecodable:
+                send_raw(undecodable_envelope());
+                break;
             case Fault::oversize:
                 send_raw(get_info_response_of_size(state_.options().oversize_bytes,
                                                    state_.options().server_version + "-oversize"));
                 break;
-            case Fault::empty_payload: send(P{}); break;
+            case Fault::empty_payload:
+                send(P{});
+                break;
             case Fault::unknown_message: {
                 P note;
-                *note.mutable_blockaddednotification()->mutable_block() = factory_.make(req.pay_address());
+                *note.mutable_blockaddednotification()->mutable_block() =
+                    factory_.make(req.pay_address());
                 send(note);
                 break;
             }
             case Fault::get_block_error: {
                 P resp;
-                resp.mutable_getblockresponse()->mutable_error()->set_message("corvane-testnode has no such block");
+                resp.mutable_getblockresponse()->mutable_error()->set_message(
+                    "corvane-testnode has no such block");
                 send(resp);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -233,25 +250,43 @@ void NodeCall::answer_template_request(const protowire::GetBlockTemplateRequestM
     std::string note;
     if (active) {
         switch (fault_) {
-            case Fault::not_synced: synced = false; break;
+            case Fault::not_synced:
+                synced = false;
+                break;
             case Fault::template_error:
                 r.mutable_error()->set_message("corvane-testnode cannot build a template");
                 with_block = false;
                 break;
-            case Fault::no_block: with_block = false; break;
-            case Fault::no_header: block.clear_header(); break;
-            case Fault::bad_hash: (*block.mutable_header()->mutable_hash_merkle_root())[10] = 'z'; break;
-            case Fault::version_overflow: block.mutable_header()->set_version(65536); break;
-            case Fault::blue_work_overflow: block.mutable_header()->set_blue_work(std::string(65, 'a')); break;
-            default: break;
+            case Fault::no_block:
+                with_block = false;
+                break;
+            case Fault::no_header:
+                block.clear_header();
+                break;
+            case Fault::bad_hash:
+                (*block.mutable_header()->mutable_hash_merkle_root())[10] = 'z';
+                break;
+            case Fault::version_overflow:
+                block.mutable_header()->set_version(65536);
+                break;
+            case Fault::blue_work_overflow:
+                block.mutable_header()->set_blue_work(std::string(65, 'a'));
+                break;
+            default:
+                break;
         }
         switch (fault_) {
-            case Fault::not_synced: case Fault::template_error: case Fault::no_block:
-            case Fault::no_header: case Fault::bad_hash: case Fault::version_overflow:
+            case Fault::not_synced:
+            case Fault::template_error:
+            case Fault::no_block:
+            case Fault::no_header:
+            case Fault::bad_hash:
+            case Fault::version_overflow:
             case Fault::blue_work_overflow:
                 note = std::string(" fault=") + std::string(fault_name(fault_));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (with_block) {
@@ -296,8 +331,9 @@ void NodeCall::tick(Clock::time_point now) {
     }
     if (!subscribed_ || now < next_notification_) return;
     const bool flood = fault_ == Fault::flood_notifications && fault_active();
-    next_notification_ = now + (flood ? std::chrono::milliseconds(1)
-                                      : std::chrono::milliseconds(state_.options().notify_every_ms));
+    next_notification_ =
+        now + (flood ? std::chrono::milliseconds(1)
+                     : std::chrono::milliseconds(state_.options().notify_every_ms));
     // A miner that does not keep up gets one unwritten notification at a time: the next one is due
     // once it is on its way, however many answers are queued before it.
     if (unwritten_notifications_ > 0) {
@@ -383,7 +419,8 @@ void NodeCall::OnDone() {
     delete this;
 }
 
-grpc::ServerGenericBidiReactor* NodeService::CreateReactor(grpc::GenericCallbackServerContext* ctx) {
+grpc::ServerGenericBidiReactor* NodeService::CreateReactor(
+    grpc::GenericCallbackServerContext* ctx) {
     return new NodeCall(ctx, state_);
 }
 

@@ -4,14 +4,14 @@
 // the node. Raw byte buffers on both sides, so that the fault modes can write bytes that are not a
 // valid envelope.
 
+#include <grpcpp/generic/async_generic_service.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include <grpcpp/generic/async_generic_service.h>
 
 #include "judge_thread.hpp"
 #include "node_state.hpp"
@@ -23,7 +23,7 @@ namespace corvane::testnode {
 inline constexpr const char* kMessageStreamPath = "/protowire.RPC/MessageStream";
 
 class NodeCall final : public grpc::ServerGenericBidiReactor {
-public:
+  public:
     NodeCall(grpc::GenericCallbackServerContext* ctx, NodeState& state);
 
     void OnReadDone(bool ok) override;
@@ -34,7 +34,7 @@ public:
     // Called by the node's ticker thread while the call is registered.
     void tick(std::chrono::steady_clock::time_point now);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     void open();  // the first steps of a call, under mu_
@@ -90,11 +90,11 @@ private:
 
 // The test node's only service: every method other than MessageStream is answered UNIMPLEMENTED.
 class NodeService final : public grpc::CallbackGenericService {
-public:
+  public:
     explicit NodeService(NodeState& state) : state_(state) {}
     grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override;
 
-private:
+  private:
     NodeState& state_;
 };
 

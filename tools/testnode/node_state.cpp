@@ -17,7 +17,9 @@ std::string Counters::summary() const {
 NodeState::NodeState(Options options, std::uint32_t bits, std::uint64_t seed)
     : options_(std::move(options)), bits_(bits), seed_(seed) {}
 
-NodeState::~NodeState() { stop_ticker(); }
+NodeState::~NodeState() {
+    stop_ticker();
+}
 
 void NodeState::add(NodeCall* call) {
     std::lock_guard lock(calls_mu_);
@@ -29,7 +31,9 @@ void NodeState::remove(NodeCall* call) {
     calls_.erase(call);
 }
 
-void NodeState::start_ticker() { ticker_ = std::thread([this] { run_ticker(); }); }
+void NodeState::start_ticker() {
+    ticker_ = std::thread([this] { run_ticker(); });
+}
 
 void NodeState::stop_ticker() {
     {

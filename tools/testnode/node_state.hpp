@@ -27,7 +27,7 @@ struct Counters {
 };
 
 class NodeState {
-public:
+  public:
     NodeState(Options options, std::uint32_t bits, std::uint64_t seed);
     ~NodeState();
     NodeState(const NodeState&) = delete;
@@ -45,7 +45,7 @@ public:
     void start_ticker();
     void stop_ticker();
 
-private:
+  private:
     void run_ticker();
 
     Options options_;

@@ -15,7 +15,9 @@ std::string TemplateFactory::random_hex(std::size_t digits) {
     return s;
 }
 
-std::string TemplateFactory::random_hash() { return random_hex(64); }
+std::string TemplateFactory::random_hash() {
+    return random_hex(64);
+}
 
 void TemplateFactory::add_transaction(protowire::RpcBlock& block, bool coinbase,
                                       const std::string& pay_address) {
@@ -89,7 +91,8 @@ protowire::RpcBlock TemplateFactory::make(const std::string& pay_address) {
     v.set_is_header_only(false);
     v.set_blue_score(h.blue_score());
     v.add_merge_set_blues_hashes(h.parents(0).parent_hashes(0));
-    if (h.parents(0).parent_hashes_size() > 1) v.add_merge_set_reds_hashes(h.parents(0).parent_hashes(1));
+    if (h.parents(0).parent_hashes_size() > 1)
+        v.add_merge_set_reds_hashes(h.parents(0).parent_hashes(1));
     v.set_is_chain_block(false);
 
     add_transaction(block, true, pay_address);

@@ -12,13 +12,13 @@
 namespace corvane::testnode {
 
 class TemplateFactory {
-public:
+  public:
     TemplateFactory(std::uint32_t bits, std::uint64_t seed);
 
     // A fresh template: new hashes, the current time in milliseconds, the nonce 0.
     protowire::RpcBlock make(const std::string& pay_address);
 
-private:
+  private:
     std::string random_hash();
     std::string random_hex(std::size_t digits);
     std::uint64_t below(std::uint64_t n) { return rng_() % n; }

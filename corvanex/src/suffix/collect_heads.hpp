@@ -20,7 +20,7 @@ namespace {
 // chain 0.
 template <ColumnKernels Kernels>
 class HeadCollector {
-public:
+  public:
     HeadCollector(const std::uint8_t* text, std::uint32_t n, const ColumnScratch& w,
                   SuffixComparer<Kernels>& cmp)
         : text_(text), n_(n), w_(w), cmp_(cmp) {}
@@ -97,7 +97,7 @@ public:
         return saturated ? 0 : count;
     }
 
-private:
+  private:
     // Whether the kernel goes from a row's head bits and sizes straight to the items
     // (emit_items), rather than through emit_heads and link_heads.
     static constexpr bool kFusedItems = FusedHeadKernels<Kernels>;
@@ -107,9 +107,7 @@ private:
     // is computed without branches; only a new chain is rare. The kernel does the runs of heads
     // without a new chain.
     bool add_heads(const std::uint32_t* pos, const std::uint32_t* entry, std::uint32_t count,
-                   std::uint64_t* items, Chain& chain)
-        requires SplitHeadKernels<Kernels>
-    {
+                   std::uint64_t* items, Chain& chain) requires SplitHeadKernels<Kernels> {
         std::uint32_t j = 0;
         while (j < count) {
             j += Kernels::link_heads(pos + j, entry + j, count - j, items + j, chain);
@@ -159,9 +157,8 @@ private:
     // past kMaxHeads (the caller tells); items has room for a row more.
     bool add_row_items(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
                        const std::uint8_t* size, std::uint32_t* pos, std::uint32_t* entry,
-                       std::uint64_t* items, std::uint32_t& count, Chain& chain)
-        requires FusedHeadKernels<Kernels>
-    {
+                       std::uint64_t* items, std::uint32_t& count,
+                       Chain& chain) requires FusedHeadKernels<Kernels> {
         for (int top = kRowBytes - 1;;) {
             const int base = Kernels::emit_items(row, start, head, size, top, items, count, chain);
             if (base < 0) return true;

@@ -25,8 +25,12 @@ struct Chain {
 };
 
 // emit_heads writes key << 8 | size per head.
-inline std::uint32_t entry_size(std::uint32_t e) { return e & 0xFF; }
-inline std::uint32_t entry_key(std::uint32_t e) { return e >> 8; }
+inline std::uint32_t entry_size(std::uint32_t e) {
+    return e & 0xFF;
+}
+inline std::uint32_t entry_key(std::uint32_t e) {
+    return e >> 8;
+}
 
 inline std::uint32_t load_u32(const std::uint8_t* p) {
     std::uint32_t v;
@@ -128,7 +132,7 @@ concept FusedHeadKernels = requires(const std::uint8_t* row, const std::uint64_t
 };
 
 template <class K>
-concept ColumnKernels = CommonColumnKernels<K> && (SplitHeadKernels<K> || FusedHeadKernels<K>);
+concept ColumnKernels = CommonColumnKernels<K> &&(SplitHeadKernels<K> || FusedHeadKernels<K>);
 
 }  // namespace
 }  // namespace corvanex::suffix

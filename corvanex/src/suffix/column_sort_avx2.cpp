@@ -29,10 +29,10 @@ inline __m256i entries8(const std::uint8_t* row, const std::uint8_t* size, std::
 
 // 32 bits as 32 bytes, 0xFF for a 1.
 inline __m256i expand_bits(std::uint32_t bits) {
-    const __m256i spread = _mm256_shuffle_epi8(
-        _mm256_set1_epi32(static_cast<int>(bits)),
-        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
-                         3, 3, 3, 3, 3, 3, 3));
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
     const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
 }
@@ -48,7 +48,6 @@ constexpr struct Pack {
         }
     }
 } kPack;
-
 
 struct Avx2Kernels : YmmKernels {
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
@@ -71,8 +70,8 @@ struct Avx2Kernels : YmmKernels {
             if (k % 2 == 0) head[k / 2] = 0;
             head[k / 2] |= std::uint64_t{~linked} << shift;
             const std::uint32_t below = ~static_cast<std::uint32_t>(below_head[k / 2] >> shift);
-            const __m256i s = _mm256_adds_epu8(
-                _mm256_and_si256(load(below_size + c), expand_bits(below)), one);
+            const __m256i s =
+                _mm256_adds_epu8(_mm256_and_si256(load(below_size + c), expand_bits(below)), one);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(size + c), s);
             top = _mm256_max_epu8(top, s);
         }
@@ -91,10 +90,10 @@ struct Avx2Kernels : YmmKernels {
                 const std::uint32_t m = (rev >> (8 * q)) & 0xFF;
                 if (m == 0) continue;
                 const std::uint32_t base = 64 * static_cast<std::uint32_t>(k) + 63 - 8 * q;
-                const __m256i perm = _mm256_cvtepu8_epi32(
-                    _mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[m])));
-                const __m256i p = _mm256_add_epi32(
-                    _mm256_set1_epi32(static_cast<int>(start + base)), down);
+                const __m256i perm =
+                    _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[m])));
+                const __m256i p =
+                    _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start + base)), down);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(pos + count),
                                     _mm256_permutevar8x32_epi32(p, perm));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(entry + count),

@@ -88,18 +88,18 @@ struct Avx512Kernels : YmmKernels {
             _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{start} << kPosShift));
         // For the group of columns low to low + 7: lane j of a and b is column low + 7 - j and
         // low + 3 - j, from the bytes at row + low and size + low.
-        const __m256i key_a = _mm256_setr_epi8(-1, -1, -1, -1, -1, 9, 8, 7, -1, -1, -1, -1, -1, 8,
-                                               7, 6, -1, -1, -1, -1, -1, 7, 6, 5, -1, -1, -1, -1,
-                                               -1, 6, 5, 4);
-        const __m256i key_b = _mm256_setr_epi8(-1, -1, -1, -1, -1, 5, 4, 3, -1, -1, -1, -1, -1, 4,
-                                               3, 2, -1, -1, -1, -1, -1, 3, 2, 1, -1, -1, -1, -1,
-                                               -1, 2, 1, 0);
-        const __m256i size_a = _mm256_setr_epi8(7, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, -1,
-                                                -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1, 4, -1,
-                                                -1, -1, -1, -1, -1, -1);
-        const __m256i size_b = _mm256_setr_epi8(3, -1, -1, -1, -1, -1, -1, -1, 2, -1, -1, -1, -1,
-                                                -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, 0, -1,
-                                                -1, -1, -1, -1, -1, -1);
+        const __m256i key_a =
+            _mm256_setr_epi8(-1, -1, -1, -1, -1, 9, 8, 7, -1, -1, -1, -1, -1, 8, 7, 6, -1, -1, -1,
+                             -1, -1, 7, 6, 5, -1, -1, -1, -1, -1, 6, 5, 4);
+        const __m256i key_b =
+            _mm256_setr_epi8(-1, -1, -1, -1, -1, 5, 4, 3, -1, -1, -1, -1, -1, 4, 3, 2, -1, -1, -1,
+                             -1, -1, 3, 2, 1, -1, -1, -1, -1, -1, 2, 1, 0);
+        const __m256i size_a =
+            _mm256_setr_epi8(7, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, -1, -1, -1, -1, 5, -1,
+                             -1, -1, -1, -1, -1, -1, 4, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i size_b =
+            _mm256_setr_epi8(3, -1, -1, -1, -1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1, 1, -1,
+                             -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1);
         const std::uint32_t root = chain.root;
         const __m256i root_v = _mm256_set1_epi64x(root);
         // The heads in columns from carry_end up carry the chain coming in; -1 while the run of
@@ -124,7 +124,8 @@ struct Avx512Kernels : YmmKernels {
             const std::uint32_t low = 8 * i;  // the group's lowest column
             const std::uint32_t hb = head_bytes[i];
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low));
-            const __m128i s_right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low + 1));
+            const __m128i s_right =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low + 1));
             const std::uint32_t same =
                 (right_bytes[i] & _mm_cmpeq_epi8_mask(s, s_right)) | linked_bytes[i];
             if ((hb & ~same & _mm_cmpgt_epu8_mask(s, one)) != 0) [[unlikely]] {
@@ -140,12 +141,12 @@ struct Avx512Kernels : YmmKernels {
             const __m256i pos_b = _mm256_add_epi64(
                 start_pos,
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupPos.at[i] + 4)));
-            __m256i a = _mm256_or_si256(
-                _mm256_or_si256(_mm256_shuffle_epi8(bytes, key_a), pos_a),
-                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_a), kSizeShift));
-            __m256i b = _mm256_or_si256(
-                _mm256_or_si256(_mm256_shuffle_epi8(bytes, key_b), pos_b),
-                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_b), kSizeShift));
+            __m256i a =
+                _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bytes, key_a), pos_a),
+                                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_a), kSizeShift));
+            __m256i b =
+                _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bytes, key_b), pos_b),
+                                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_b), kSizeShift));
             if (carry_end < 0) [[unlikely]] {
                 // The columns from the top of the group down to the first one not linked.
                 const std::uint32_t broken = ~same & 0xFF;

@@ -27,7 +27,7 @@ namespace {
 
 template <ColumnKernels Kernels>
 class ColumnSort {
-public:
+  public:
     ColumnSort(const std::uint8_t* text, std::uint32_t n, std::int32_t* sa, const ColumnScratch& w)
         : text_(text), n_(n), sa_(sa), w_(w), cmp_(text, n, 64ull * n + (1u << 20)) {}
 
@@ -43,7 +43,7 @@ public:
         return TieSettler<Kernels>(text_, sa_, w_, cmp_).run(nruns);
     }
 
-private:
+  private:
     const std::uint8_t* text_;
     std::uint32_t n_;
     std::int32_t* sa_;

@@ -20,7 +20,9 @@ inline std::uint64_t make_item(std::uint32_t key, std::uint32_t pos, std::uint32
     return (std::uint64_t{key} << kKeyShift) | (std::uint64_t{pos} << kPosShift) |
            (std::uint64_t{size} << kSizeShift) | chain;
 }
-inline std::uint32_t item_key(std::uint64_t x) { return static_cast<std::uint32_t>(x >> kKeyShift); }
+inline std::uint32_t item_key(std::uint64_t x) {
+    return static_cast<std::uint32_t>(x >> kKeyShift);
+}
 inline std::uint32_t item_pos(std::uint64_t x) {
     return static_cast<std::uint32_t>(x >> kPosShift) & (kMaxText - 1);
 }

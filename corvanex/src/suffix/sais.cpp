@@ -12,7 +12,9 @@ void classify(const Char* s, std::int32_t n, std::uint8_t* t) {
         t[i] = s[i] < s[i + 1] || (s[i] == s[i + 1] && t[i + 1] != 0);
 }
 
-inline bool is_lms(const std::uint8_t* t, std::int32_t i) { return i > 0 && t[i] && !t[i - 1]; }
+inline bool is_lms(const std::uint8_t* t, std::int32_t i) {
+    return i > 0 && t[i] && !t[i - 1];
+}
 
 template <class Char>
 void count_chars(const Char* s, std::int32_t n, std::int32_t k, std::int32_t* count) {
@@ -39,8 +41,8 @@ void bucket_tails(const std::int32_t* count, std::int32_t k, std::int32_t* bkt) 
 // From the LMS suffixes at their bucket tails, places every L suffix (left to right), then
 // every S suffix (right to left).
 template <class Char>
-void induce(const Char* s, std::int32_t* sa, std::int32_t n, std::int32_t k,
-            const std::uint8_t* t, const std::int32_t* count, std::int32_t* bkt) {
+void induce(const Char* s, std::int32_t* sa, std::int32_t n, std::int32_t k, const std::uint8_t* t,
+            const std::int32_t* count, std::int32_t* bkt) {
     bucket_heads(count, k, bkt);
     sa[bkt[s[n - 1]]++] = n - 1;
     for (std::int32_t i = 0; i < n; ++i) {

@@ -15,7 +15,9 @@ struct SaisScratch {
 };
 
 // Entries of SaisScratch::buckets needed for a text of n bytes.
-constexpr std::size_t sais_bucket_words(std::size_t n) { return 2 * (n / 2 + 256); }
+constexpr std::size_t sais_bucket_words(std::size_t n) {
+    return 2 * (n / 2 + 256);
+}
 
 // Writes the suffix array of text[0 .. n) to sa[0 .. n). n < 2^31.
 void sais(const std::uint8_t* text, std::int32_t* sa, std::int32_t n, SaisScratch scratch);

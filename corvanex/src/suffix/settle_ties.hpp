@@ -68,7 +68,7 @@ struct RunScratch {
 
 template <ColumnKernels Kernels>
 class TieSettler {
-public:
+  public:
     TieSettler(const std::uint8_t* text, std::int32_t* sa, const ColumnScratch& w,
                SuffixComparer<Kernels>& cmp)
         : text_(text), sa_(sa), w_(w), cmp_(cmp) {}
@@ -93,7 +93,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // Rewrites the block of one run. Runs of single heads are sorted by their words; runs with
     // clusters go through settle_clusters.
     bool settle(const TieRun& tie) {

@@ -26,7 +26,7 @@ inline std::uint64_t load_u64(const std::uint8_t* p) {
 // past the limit.
 template <class Prefix>
 class SuffixComparer {
-public:
+  public:
     // text[0 .. n) is followed by at least kTextPadding readable bytes.
     SuffixComparer(const std::uint8_t* text, std::uint32_t n, std::uint64_t budget)
         : text_(text), n_(n), budget_(budget) {}
@@ -76,7 +76,7 @@ public:
     bool spent() const { return work_ > budget_; }
     std::uint64_t work() const { return work_; }
 
-private:
+  private:
     const std::uint8_t* text_;
     std::uint32_t n_;
     std::uint64_t work_ = 0;

@@ -34,7 +34,7 @@ struct Keyed {
 // end, not within kRunCap bytes, higher), 6 bits for its length (ascending for the first kind,
 // descending for the last), and the seven bytes from the one that ends the run.
 class TieWords {
-public:
+  public:
     // For `heads` heads with this key. In a run of a few heads, measuring the runs of the byte
     // costs more than the comparisons it saves.
     TieWords(std::uint32_t key, std::uint32_t heads)
@@ -61,7 +61,7 @@ public:
         return cmp.less(a.pos, b.pos, known(a.next));
     }
 
-private:
+  private:
     // How many bytes two suffixes with this same word are known to share.
     std::uint32_t known(std::uint64_t next) const {
         if (!in_run_) return kKeyBytes + 8;

@@ -42,7 +42,9 @@ struct Ties {
 };
 
 // The runs of heads with equal keys that write_blocks found.
-inline TieRun* tie_runs(const ColumnScratch& w) { return reinterpret_cast<TieRun*>(w.runs); }
+inline TieRun* tie_runs(const ColumnScratch& w) {
+    return reinterpret_cast<TieRun*>(w.runs);
+}
 
 // Writes the suffix array sa[0 .. n) from the heads w.items[0 .. count), count >= 1, and the
 // orders of rows w.rows, with the runs of heads with equal keys listed in tie_runs(w) and their
@@ -86,10 +88,10 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
         std::uint32_t tied = 0;
         if (!Kernels::place_eight(sa, rows, sorted + k, n, at, tied, starts)) break;
         for (; tied != 0; tied &= tied - 1) [[unlikely]] {
-            const auto j = static_cast<std::uint32_t>(__builtin_ctz(tied));
-            if (!ties.add(k + j, j > 0 ? starts[j - 1] : from - item_size(sorted[k - 1])))
-                return false;
-        }
+                const auto j = static_cast<std::uint32_t>(__builtin_ctz(tied));
+                if (!ties.add(k + j, j > 0 ? starts[j - 1] : from - item_size(sorted[k - 1])))
+                    return false;
+            }
         k += 8;
     }
     for (; k < count; ++k)

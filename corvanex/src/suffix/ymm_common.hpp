@@ -29,7 +29,8 @@ inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), _mm256_add_epi32(v, base));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j + 8), _mm256_add_epi32(w, base));
         j += 16;
-        if (j >= m) [[likely]] break;
+        if (j >= m) [[likely]]
+            break;
     }
 }
 
@@ -52,11 +53,11 @@ inline __m256i lanes_up(__m256i v) {
     // One instruction: the lanes of (v, zeros) from lane 8 - Shift on.
     return _mm256_alignr_epi32(v, _mm256_setzero_si256(), 8 - Shift);
 #else
-    const __m256i idx = _mm256_setr_epi32((0 - Shift) & 7, (1 - Shift) & 7, (2 - Shift) & 7,
-                                          (3 - Shift) & 7, (4 - Shift) & 7, (5 - Shift) & 7,
-                                          (6 - Shift) & 7, (7 - Shift) & 7);
-    const __m256i keep = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                            _mm256_set1_epi32(Shift - 1));
+    const __m256i idx =
+        _mm256_setr_epi32((0 - Shift) & 7, (1 - Shift) & 7, (2 - Shift) & 7, (3 - Shift) & 7,
+                          (4 - Shift) & 7, (5 - Shift) & 7, (6 - Shift) & 7, (7 - Shift) & 7);
+    const __m256i keep =
+        _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(Shift - 1));
     return _mm256_and_si256(_mm256_permutevar8x32_epi32(v, idx), keep);
 #endif
 }
@@ -67,9 +68,9 @@ inline __m256i lanes_up(__m256i v) {
 // key of head j - 1 (items[-1] included). The fields of all eight come out of the packed heads
 // together, and the blocks' starts from a prefix sum of their sizes, so that each block costs
 // little more than its loads and stores.
-inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
-                            const std::uint64_t* items, std::uint32_t n, std::uint32_t& at,
-                            std::uint32_t& tied, std::uint32_t* starts) {
+inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const std::uint64_t* items,
+                            std::uint32_t n, std::uint32_t& at, std::uint32_t& tied,
+                            std::uint32_t* starts) {
     const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256i a = _mm256_permutevar8x32_epi32(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(items)), split);
@@ -97,12 +98,11 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows,
            static_cast<std::uint32_t>(((items[0] ^ items[-1]) >> kKeyShift) == 0);
     const __m256i pos = _mm256_or_si256(
         _mm256_srli_epi32(lo, kPosShift),
-        _mm256_slli_epi32(
-            _mm256_and_si256(hi, _mm256_set1_epi32((1 << (kPosShift + 17 - 32)) - 1)),
-            32 - kPosShift));
+        _mm256_slli_epi32(_mm256_and_si256(hi, _mm256_set1_epi32((1 << (kPosShift + 17 - 32)) - 1)),
+                          32 - kPosShift));
     const __m256i chain = _mm256_and_si256(lo, _mm256_set1_epi32(kMaxChainRows - 1));
-    const __m256i start = _mm256_add_epi32(_mm256_sub_epi32(end, size),
-                                           _mm256_set1_epi32(static_cast<int>(at)));
+    const __m256i start =
+        _mm256_add_epi32(_mm256_sub_epi32(end, size), _mm256_set1_epi32(static_cast<int>(at)));
     alignas(32) std::uint32_t f[2][8];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts), start);
     _mm256_store_si256(reinterpret_cast<__m256i*>(f[0]), pos);
@@ -147,8 +147,8 @@ inline void rank_words_ymm(const std::uint64_t* w, std::uint32_t m, std::uint32_
     const __m256i flip = _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{1} << 63));
     const std::uint32_t vectors = (m + 3) / 4;
     for (std::uint32_t i = 0; i < m; i += 4) {
-        const __m256i x = _mm256_xor_si256(
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(w + i)), flip);
+        const __m256i x =
+            _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(w + i)), flip);
         const __m256i x0 = _mm256_permute4x64_epi64(x, 0x00);
         const __m256i x1 = _mm256_permute4x64_epi64(x, 0x55);
         const __m256i x2 = _mm256_permute4x64_epi64(x, 0xAA);
@@ -164,10 +164,10 @@ inline void rank_words_ymm(const std::uint64_t* w, std::uint32_t m, std::uint32_
             c3 = _mm256_sub_epi64(c3, _mm256_cmpgt_epi64(x3, y));
         }
         // The four counts of each, summed: lanes of (c0, c1) and (c2, c3) pairwise, then halves.
-        const __m256i s01 = _mm256_add_epi64(_mm256_unpacklo_epi64(c0, c1),
-                                             _mm256_unpackhi_epi64(c0, c1));
-        const __m256i s23 = _mm256_add_epi64(_mm256_unpacklo_epi64(c2, c3),
-                                             _mm256_unpackhi_epi64(c2, c3));
+        const __m256i s01 =
+            _mm256_add_epi64(_mm256_unpacklo_epi64(c0, c1), _mm256_unpackhi_epi64(c0, c1));
+        const __m256i s23 =
+            _mm256_add_epi64(_mm256_unpacklo_epi64(c2, c3), _mm256_unpackhi_epi64(c2, c3));
         const __m256i s = _mm256_add_epi64(_mm256_permute2x128_si256(s01, s23, 0x20),
                                            _mm256_permute2x128_si256(s01, s23, 0x31));
         // s holds the counts of words i .. i + 3 in its four 64-bit lanes.
@@ -180,9 +180,9 @@ inline void rank_words_ymm(const std::uint64_t* w, std::uint32_t m, std::uint32_
 
 // The kernels that both 256-bit variants take as they are.
 struct YmmKernels {
-    static bool place_eight(std::int32_t* sa, const std::uint32_t* rows,
-                            const std::uint64_t* items, std::uint32_t n, std::uint32_t& at,
-                            std::uint32_t& tied, std::uint32_t* starts) {
+    static bool place_eight(std::int32_t* sa, const std::uint32_t* rows, const std::uint64_t* items,
+                            std::uint32_t n, std::uint32_t& at, std::uint32_t& tied,
+                            std::uint32_t* starts) {
         return place_eight_ymm(sa, rows, items, n, at, tied, starts);
     }
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,

@@ -10,7 +10,7 @@
 namespace corvane::pow::hasher {
 
 class HeaderHasher {
-public:
+  public:
     HeaderHasher();
     ~HeaderHasher();
     HeaderHasher(const HeaderHasher&) = delete;
@@ -22,7 +22,7 @@ public:
     void write_u64(std::uint64_t v);
     Hash256 finalize();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -10,7 +10,7 @@ namespace corvane::pow::hasher {
 // The first stage of the proof of work: a Keccak state that already holds the header pre-hash and
 // timestamp; each nonce is finalised on a copy.
 class NonceHasher {
-public:
+  public:
     NonceHasher(const Hash256& pre_hash, std::uint64_t timestamp) noexcept;
 
     // XORs the nonce into lane 9 of a copy, permutes once, returns lanes 0..3 little-endian.
@@ -18,7 +18,7 @@ public:
 
     const KeccakState& state() const noexcept { return state_; }
 
-private:
+  private:
     KeccakState state_;
 };
 
