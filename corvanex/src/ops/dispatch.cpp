@@ -1,10 +1,10 @@
 #include "dispatch.hpp"
 
-#include <atomic>
 #include <cstring>
 
 #include "check.hpp"
 #include "cpu_features.hpp"
+#include "kernel_registry.hpp"
 #include "portable.hpp"
 #include "x86_kernels.hpp"
 
@@ -73,24 +73,14 @@ bool supported_here(Kernel kernel) {
     }
 }
 
-struct Tested {
-    bool passed[3] = {};  // by Kernel
-    Kernel widest = Kernel::portable;
-};
+// Widest first: the default is the widest kernel that passes.
+constexpr Kernel kPreference[] = {Kernel::avx512, Kernel::avx2};
 
-const Tested& tested() {
-    static const Tested t = [] {
-        Tested r;
-        for (Kernel k : kAll) {
-            r.passed[static_cast<int>(k)] = supported_here(k) && passes(table(k));
-            if (r.passed[static_cast<int>(k)]) r.widest = k;
-        }
-        return r;
-    }();
-    return t;
+const KernelRegistry<Kernel, 3>& registry() {
+    static const KernelRegistry<Kernel, 3> r(
+        kAll, kPreference, [](Kernel k) { return supported_here(k) && passes(table(k)); });
+    return r;
 }
-
-std::atomic<int> chosen{-1};
 
 }  // namespace
 
@@ -103,17 +93,15 @@ bool supported(Kernel kernel) {
 }
 
 bool self_test(Kernel kernel) {
-    return tested().passed[static_cast<int>(kernel)];
+    return registry().passed(kernel);
 }
 
 Kernel selected() {
-    const int k = chosen.load(std::memory_order_relaxed);
-    return k < 0 ? tested().widest : static_cast<Kernel>(k);
+    return registry().selected();
 }
 
 void select(Kernel kernel) {
-    CORVANEX_CHECK(self_test(kernel));
-    chosen.store(static_cast<int>(kernel), std::memory_order_relaxed);
+    registry().select(kernel);
 }
 
 const OpTable& table(Kernel kernel) {

@@ -1,9 +1,9 @@
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "check.hpp"
 #include "cpu_features.hpp"
+#include "kernel_registry.hpp"
 #include "sha256/lanes.hpp"
 #include "sha256/multi_buffer.hpp"
 #include "sha256/openssl.hpp"
@@ -174,42 +174,27 @@ constexpr Kernel preference[] = {Kernel::avx512vl_x8, Kernel::avx512vl_x16, Kern
                                  Kernel::shani_x2, Kernel::avx2};
 
 struct Selection {
-    bool passed[kernel_count] = {true};  // by Kernel
-    Kernel first = Kernel::portable;     // the first of `preference` to pass
+    explicit Selection(const SelfTest& test)
+        : kernels(kAll, preference,
+                  [&test](Kernel k) { return cpu_supports(k) && test.passes(k); }) {
+        if (test.passes(hash_openssl, compress_openssl)) {
+            one = hash_openssl;
+            block = compress_openssl;
+        }
+    }
+
+    KernelRegistry<Kernel, kernel_count> kernels;
     OneShot one = hash_portable;
     BlockKernel block = compress_portable;
 };
 
-Selection make_selection() {
-    Selection s;
-    const SelfTest test;
-    if (test.passes(hash_openssl, compress_openssl)) {
-        s.one = hash_openssl;
-        s.block = compress_openssl;
-    }
-    for (Kernel k : kAll)
-        if (k != Kernel::portable)
-            s.passed[static_cast<int>(k)] = cpu_supports(k) && test.passes(k);
-    for (Kernel k : preference) {
-        if (s.passed[static_cast<int>(k)]) {
-            s.first = k;
-            break;
-        }
-    }
-    return s;
-}
-
 const Selection& selection() {
-    static const Selection s = make_selection();
+    static const Selection s{SelfTest{}};
     return s;
 }
-
-// -1 until select() is called.
-std::atomic<int> chosen{-1};
 
 Kernel current() {
-    const int k = chosen.load(std::memory_order_relaxed);
-    return k < 0 ? selection().first : static_cast<Kernel>(k);
+    return selection().kernels.selected();
 }
 
 }  // namespace
@@ -256,7 +241,7 @@ bool supported(Kernel kernel) {
 }
 
 bool self_test(Kernel kernel) {
-    return selection().passed[static_cast<int>(kernel)];
+    return selection().kernels.passed(kernel);
 }
 
 Kernel selected() {
@@ -264,8 +249,7 @@ Kernel selected() {
 }
 
 void select(Kernel kernel) {
-    CORVANEX_CHECK(self_test(kernel));
-    chosen.store(static_cast<int>(kernel), std::memory_order_relaxed);
+    selection().kernels.select(kernel);
 }
 
 bool hash_many_with(Kernel kernel, const std::uint8_t* const msgs[], const std::size_t lens[],

@@ -2,12 +2,12 @@
 // portable kernel, and the one chosen.
 #include "suffix/column_sort.hpp"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "check.hpp"
 #include "cpu_features.hpp"
+#include "kernel_registry.hpp"
 
 namespace corvanex::suffix {
 namespace {
@@ -118,25 +118,15 @@ constexpr Kernel kAll[] = {
 #endif
 };
 
-struct Tested {
-    bool passed[3] = {true};  // by Kernel
-    Kernel widest = Kernel::portable;
-};
+// Widest first: the default is the widest kernel that passes.
+constexpr Kernel kPreference[] = {Kernel::avx512, Kernel::avx2};
 
-const Tested& tested() {
-    static const Tested t = [] {
-        Tested r;
-        for (Kernel k : kAll) {
-            if (k == Kernel::portable) continue;
-            r.passed[static_cast<int>(k)] = supported_here(k) && same_results(column_sort_for(k));
-            if (r.passed[static_cast<int>(k)]) r.widest = k;
-        }
-        return r;
-    }();
-    return t;
+const KernelRegistry<Kernel, 3>& registry() {
+    static const KernelRegistry<Kernel, 3> r(kAll, kPreference, [](Kernel k) {
+        return supported_here(k) && same_results(column_sort_for(k));
+    });
+    return r;
 }
-
-std::atomic<int> chosen{-1};
 
 }  // namespace
 
@@ -149,17 +139,15 @@ bool supported(Kernel kernel) {
 }
 
 bool self_test(Kernel kernel) {
-    return tested().passed[static_cast<int>(kernel)];
+    return registry().passed(kernel);
 }
 
 Kernel selected() {
-    const int k = chosen.load(std::memory_order_relaxed);
-    return k < 0 ? tested().widest : static_cast<Kernel>(k);
+    return registry().selected();
 }
 
 void select(Kernel kernel) {
-    CORVANEX_CHECK(self_test(kernel));
-    chosen.store(static_cast<int>(kernel), std::memory_order_relaxed);
+    registry().select(kernel);
 }
 
 ColumnSortFn column_sort_for(Kernel kernel) {
