@@ -23,7 +23,6 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-
 #if defined(__GLIBC__) && !defined(CORVANE_TEST_SANITIZED)
 #define CORVANE_TEST_COUNTS_MALLOC 1
 extern "C" {

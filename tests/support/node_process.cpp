@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "support/spawn.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -28,26 +29,12 @@ std::unique_ptr<NodeProcess> NodeProcess::start(const std::vector<std::string>& 
                                                 std::string& error) {
     std::vector<std::string> argv{CORVANE_TESTNODE};
     argv.insert(argv.end(), options.begin(), options.end());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         error = "pipe failed";
         return nullptr;
     }
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec. The node dies with this process.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(out[1], STDERR_FILENO);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = spawn(argv, out[1], out[1]);
     ::close(out[1]);
     if (pid < 0) {
         ::close(out[0]);
