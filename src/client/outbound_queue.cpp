@@ -9,12 +9,7 @@ OutboundQueue::OutboundQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1
 Status OutboundQueue::push(protowire::ZadadudaMessage message, const std::atomic<bool>* cancel) {
     std::unique_lock lock(mutex_);
     if (closed_) return Error{kChannelClosed};
-    if (waiters_.empty() && items_.size() < capacity_) {
-        items_.push_back(std::move(message));
-        lock.unlock();
-        not_empty_.notify_one();
-        return {};
-    }
+    if (append_at_once(lock, message)) return {};
 
     Waiter self;
     self.message = &message;
@@ -32,11 +27,17 @@ Status OutboundQueue::push(protowire::ZadadudaMessage message, const std::atomic
 Status OutboundQueue::try_push(protowire::ZadadudaMessage message) {
     std::unique_lock lock(mutex_);
     if (closed_) return Error{kChannelClosed};
-    if (!waiters_.empty() || items_.size() >= capacity_) return Error{"queue full"};
+    if (append_at_once(lock, message)) return {};
+    return Error{"queue full"};
+}
+
+bool OutboundQueue::append_at_once(std::unique_lock<std::mutex>& lock,
+                                   protowire::ZadadudaMessage& message) {
+    if (!waiters_.empty() || items_.size() >= capacity_) return false;
     items_.push_back(std::move(message));
     lock.unlock();
     not_empty_.notify_one();
-    return {};
+    return true;
 }
 
 std::optional<protowire::ZadadudaMessage> OutboundQueue::pop() {

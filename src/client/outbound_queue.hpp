@@ -62,6 +62,10 @@ class OutboundQueue {
         bool admitted = false;
     };
 
+    // Appends `message` when nobody waits and there is room, then wakes the receiver and releases
+    // the lock; otherwise leaves both as they are and returns false.
+    bool append_at_once(std::unique_lock<std::mutex>& lock, protowire::ZadadudaMessage& message);
+
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable not_empty_;
