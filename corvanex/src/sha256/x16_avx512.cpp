@@ -60,10 +60,16 @@ X16_INLINE void round(V (&s)[8], V (&w)[16], const std::uint32_t* k) {
     V& f = s[(A + 5) & 7];
     V& g = s[(A + 6) & 7];
     V& h = s[(A + 7) & 7];
-    const V t1 = add(add(add(h, add(w[I], _mm512_set1_epi32(static_cast<int>(k[I])))), ch(e, f, g)),
-                     big_sigma1(e));
-    d = add(d, t1);
-    h = add(t1, add(big_sigma0(a), maj(a, b, c)));
+    // Zen-class cores take two cycles per vector operation: the additions are grouped so that
+    // e and a each wait for one addition after their last sigma.
+    const V hk = add(h, add(w[I], _mm512_set1_epi32(static_cast<int>(k[I]))));
+    const V dhk = add(d, hk);
+    const V c1 = ch(e, f, g);
+    const V s1 = big_sigma1(e);
+    const V u = add(hk, c1);
+    d = add(add(dhk, c1), s1);
+    const V t1 = add(u, s1);
+    h = add(add(t1, maj(a, b, c)), big_sigma0(a));
 }
 
 template <bool Expand, int... I>
