@@ -84,9 +84,10 @@ X16_INLINE void compress_block(V (&state)[8], V (&w)[16]) {
     constexpr auto seq = std::make_integer_sequence<int, 16>{};
     const std::uint32_t* k = round_constants;
     sixteen_rounds<false>(s, w, k, seq);
-    sixteen_rounds<true>(s, w, k + 16, seq);
-    sixteen_rounds<true>(s, w, k + 32, seq);
-    sixteen_rounds<true>(s, w, k + 48, seq);
+    // The rounds with message expansion run as a loop: unrolled, the block is some 2,000
+    // instructions of 6 to 7 bytes, and the front end, not the vector units, sets the pace.
+#pragma GCC unroll 1
+    for (int r = 1; r < 4; ++r) sixteen_rounds<true>(s, w, k + 16 * r, seq);
     for (int i = 0; i < 8; ++i) state[i] = add(state[i], s[i]);
 }
 

@@ -61,13 +61,18 @@ X8_INLINE void round(V (&s)[8], V& bc, V (&w)[16], const std::uint32_t* k) {
     V& f = s[(A + 5) & 7];
     V& g = s[(A + 6) & 7];
     V& h = s[(A + 7) & 7];
-    const V t1 = add(add(add(h, add(w[I], _mm256_set1_epi32(static_cast<int>(k[I])))), ch(e, f, g)),
-                     big_sigma1(e));
+    // Grouped so that e and a wait for one addition after their last sigma: vector operations
+    // take two cycles on Zen-class cores.
+    const V hk = add(h, add(w[I], _mm256_set1_epi32(static_cast<int>(k[I]))));
+    const V dhk = add(d, hk);
+    const V c1 = ch(e, f, g);
+    const V s1 = big_sigma1(e);
     const V ab = xor2(a, b);
     const V maj = xor2(_mm256_and_si256(ab, bc), b);
     bc = ab;
-    d = add(d, t1);
-    h = add(t1, add(big_sigma0(a), maj));
+    d = add(add(dhk, c1), s1);
+    const V t1 = add(add(hk, c1), s1);
+    h = add(add(t1, maj), big_sigma0(a));
 }
 
 template <bool Expand, int... I>
@@ -83,9 +88,10 @@ X8_INLINE void compress_block(V (&state)[8], V (&w)[16]) {
     constexpr auto seq = std::make_integer_sequence<int, 16>{};
     const std::uint32_t* k = round_constants;
     sixteen_rounds<false>(s, bc, w, k, seq);
-    sixteen_rounds<true>(s, bc, w, k + 16, seq);
-    sixteen_rounds<true>(s, bc, w, k + 32, seq);
-    sixteen_rounds<true>(s, bc, w, k + 48, seq);
+    // The rounds with message expansion run as a loop: unrolled, the block is more code than
+    // the front end delivers as fast as the vector units run it.
+#pragma GCC unroll 1
+    for (int r = 1; r < 4; ++r) sixteen_rounds<true>(s, bc, w, k + 16 * r, seq);
     for (int i = 0; i < 8; ++i) state[i] = add(state[i], s[i]);
 }
 

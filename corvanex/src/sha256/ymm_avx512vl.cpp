@@ -72,9 +72,22 @@ VL_INLINE void round(V (&s)[G][8], V (&w)[G][16], const std::uint32_t* k) {
         V& f = s[g][(A + 5) & 7];
         V& gg = s[g][(A + 6) & 7];
         V& h = s[g][(A + 7) & 7];
-        const V t1 = add(add(add(h, add(x[I], kw)), ch(e, f, gg)), big_sigma1(e));
-        d = add(d, t1);
-        h = add(t1, add(big_sigma0(a), maj(a, b, c)));
+        if constexpr (G == 1) {
+            // One group waits on its own chains: grouped so that e and a wait for one addition
+            // after their last sigma, as vector operations take two cycles on Zen-class cores.
+            // Two groups fill each other's waits, and the extra additions would only cost.
+            const V hk = add(h, add(x[I], kw));
+            const V dhk = add(d, hk);
+            const V c1 = ch(e, f, gg);
+            const V s1 = big_sigma1(e);
+            d = add(add(dhk, c1), s1);
+            const V t1 = add(add(hk, c1), s1);
+            h = add(add(t1, maj(a, b, c)), big_sigma0(a));
+        } else {
+            const V t1 = add(add(add(h, add(x[I], kw)), ch(e, f, gg)), big_sigma1(e));
+            d = add(d, t1);
+            h = add(t1, add(big_sigma0(a), maj(a, b, c)));
+        }
     }
 }
 
