@@ -15,6 +15,7 @@
 #include "astro_context.hpp"
 #include "bench_job.hpp"
 #include "history.hpp"
+#include "lane_loops.hpp"
 #include "miner/cpu_affinity.hpp"
 #include "miner/thread_count.hpp"
 #include "ops/dispatch.hpp"
@@ -153,8 +154,9 @@ bool time_reference(const std::vector<pow::Hash256>& seeds, std::vector<pow::Has
     return true;
 }
 
-// The fast path's stages as corvanex::AstroBatchHasher runs them: per input, set-up and the
-// vector-kernel loop on a history reused between inputs, then the sort into the input's lane;
+// The fast path's stages as corvanex::AstroBatchHasher runs them: per group of inputs, set-up
+// and the vector-kernel loops side by side on histories reused between groups, then each sort
+// into the input's lane;
 // per full batch, one multi-lane SHA-256 call, whose time is shared out over its lanes.
 struct FastTimes {
     double setup = 0, loop = 0, sort = 0, digest_per_lane = 0;
@@ -170,41 +172,58 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
     t.kernels = corvanex::describe(c);
 
     corvanex::KernelLoopOps loop_ops(c.branch);
-    auto hist = std::make_unique<corvanex::History>();
-    std::memset(hist->bytes, 0, sizeof hist->bytes);
-    auto st = std::make_unique<corvanex::LoopState>();
+    constexpr std::size_t kLoopLanes = corvanex::AstroContext::kLanes;
+    std::unique_ptr<corvanex::History> hists[kLoopLanes];
+    std::unique_ptr<corvanex::LoopState> states[kLoopLanes];
+    std::uint32_t rows_written[kLoopLanes] = {};
+    for (std::size_t k = 0; k < kLoopLanes; ++k) {
+        hists[k] = std::make_unique<corvanex::History>();
+        std::memset(hists[k]->bytes, 0, sizeof hists[k]->bytes);
+        states[k] = std::make_unique<corvanex::LoopState>();
+    }
     corvanex::suffix::SuffixSorter sorter(corvanex::kMaxSortLen);
     sorter.use_kernel(c.sort);
     std::vector<std::vector<std::int32_t>> lanes(t.lanes,
                                                  std::vector<std::int32_t>(corvanex::kMaxSortLen));
-    std::uint32_t rows_written = 0;
 
     const std::uint8_t* msgs[corvanex::AstroBatchHasher::kMaxLanes];
     std::size_t lens[corvanex::AstroBatchHasher::kMaxLanes];
     std::uint8_t digests[corvanex::AstroBatchHasher::kMaxLanes][32];
     for (std::size_t first = 0; first < seeds.size(); first += t.lanes) {
         const std::size_t n = std::min(t.lanes, seeds.size() - first);
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t group = 0; group < n; group += kLoopLanes) {
+            const std::size_t g = std::min(kLoopLanes, n - group);
+            corvanex::LaneLoop loops[kLoopLanes];
             auto t0 = Clock::now();
-            corvanex::setup_loop_state(seeds[first + k].bytes.data(), *st);
+            for (std::size_t k = 0; k < g; ++k) {
+                corvanex::setup_loop_state(seeds[first + group + k].bytes.data(), *states[k]);
+                loops[k].st = states[k].get();
+                loops[k].hist = hists[k].get();
+            }
             t.setup += elapsed_ns(t0);
 
             t0 = Clock::now();
-            corvanex::run_main_loop(*st, *hist, loop_ops);
-            const std::uint32_t rows = hist->iterations;
-            if (rows_written > rows) {
-                std::memset(hist->bytes + std::size_t{rows} * corvanex::kBlockSize, 0,
-                            std::size_t{rows_written - rows} * corvanex::kBlockSize);
+            corvanex::run_main_loops(loops, g, loop_ops);
+            for (std::size_t k = 0; k < g; ++k) {
+                const std::uint32_t rows = hists[k]->iterations;
+                if (rows_written[k] > rows) {
+                    std::memset(hists[k]->bytes + std::size_t{rows} * corvanex::kBlockSize, 0,
+                                std::size_t{rows_written[k] - rows} * corvanex::kBlockSize);
+                }
+                rows_written[k] = rows;
             }
-            rows_written = rows;
             t.loop += elapsed_ns(t0);
 
-            t0 = Clock::now();
-            sorter.sort_padded(hist->bytes, hist->sort_len, lanes[k].data());
-            t.sort += elapsed_ns(t0);
-            t.sort_fallbacks += sorter.last_fell_back();
-            msgs[k] = reinterpret_cast<const std::uint8_t*>(lanes[k].data());
-            lens[k] = std::size_t{hist->sort_len} * 4;
+            for (std::size_t k = 0; k < g; ++k) {
+                const corvanex::History& hist = *hists[k];
+                std::vector<std::int32_t>& lane = lanes[group + k];
+                t0 = Clock::now();
+                sorter.sort_padded(hist.bytes, hist.sort_len, lane.data());
+                t.sort += elapsed_ns(t0);
+                t.sort_fallbacks += sorter.last_fell_back();
+                msgs[group + k] = reinterpret_cast<const std::uint8_t*>(lane.data());
+                lens[group + k] = std::size_t{hist.sort_len} * 4;
+            }
         }
         const auto t0 = Clock::now();
         sha256::hash_many_with(c.digest, msgs, lens, n, digests);

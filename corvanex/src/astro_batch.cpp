@@ -63,12 +63,17 @@ void AstroBatchHasher::hash(const std::uint8_t (*in)[32], std::uint8_t (*out)[32
     CORVANEX_CHECK(count >= 1 && count <= choice_.lanes);
     const std::uint8_t* msgs[kMaxLanes];
     std::size_t lens[kMaxLanes];
-    for (std::size_t k = 0; k < count; ++k) {
-        const History& hist = context_->build_history(in[k]);
-        std::int32_t* const sa = arrays_->sa[k];
-        sorter_->sort_padded(hist.bytes, hist.sort_len, sa);
-        msgs[k] = reinterpret_cast<const std::uint8_t*>(sa);
-        lens[k] = std::size_t{hist.sort_len} * 4;
+    for (std::size_t first = 0; first < count; first += AstroContext::kLanes) {
+        const std::size_t group =
+            count - first < AstroContext::kLanes ? count - first : AstroContext::kLanes;
+        context_->build_histories(in + first, group);
+        for (std::size_t k = first; k < first + group; ++k) {
+            const History& hist = context_->history(k - first);
+            std::int32_t* const sa = arrays_->sa[k];
+            sorter_->sort_padded(hist.bytes, hist.sort_len, sa);
+            msgs[k] = reinterpret_cast<const std::uint8_t*>(sa);
+            lens[k] = std::size_t{hist.sort_len} * 4;
+        }
     }
     // Every input has been read by now, so `out` may be `in`.
     const bool ran = sha256::hash_many_with(choice_.digest, msgs, lens, count, out);
@@ -83,7 +88,8 @@ void AstroBatchHasher::hash_one(const std::uint8_t in[32], std::uint8_t out[32])
 }
 
 std::size_t AstroBatchHasher::memory_bytes() const {
-    return sizeof(*this) + sizeof(AstroContext) + sizeof(History) + sizeof(LoopState) +
+    return sizeof(*this) + sizeof(AstroContext) +
+           AstroContext::kLanes * (sizeof(History) + sizeof(LoopState)) +
            sizeof(suffix::SuffixSorter) + sorter_->memory_bytes() + sizeof(LaneArrays) +
            arrays_->memory.size();
 }

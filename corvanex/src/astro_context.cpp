@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "branch_table.hpp"
+#include "check.hpp"
 #include "ops/dispatch.hpp"
 #include "xxh64.hpp"
 
@@ -52,22 +53,41 @@ void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigne
 
 AstroContext::AstroContext() : AstroContext(ops::selected()) {}
 
-AstroContext::AstroContext(ops::Kernel kernel)
-    : hist_(std::make_unique<History>()), state_(std::make_unique<LoopState>()), ops_(kernel) {
-    std::memset(hist_->bytes, 0, sizeof hist_->bytes);
+AstroContext::AstroContext(ops::Kernel kernel) : ops_(kernel) {
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        hist_[k] = std::make_unique<History>();
+        state_[k] = std::make_unique<LoopState>();
+        std::memset(hist_[k]->bytes, 0, sizeof hist_[k]->bytes);
+    }
+}
+
+void AstroContext::clear_rows_past_end(std::size_t k) {
+    History& hist = *hist_[k];
+    const std::uint32_t rows = hist.iterations;
+    if (rows_written_[k] > rows) {
+        std::memset(hist.bytes + std::size_t{rows} * kBlockSize, 0,
+                    std::size_t{rows_written_[k] - rows} * kBlockSize);
+    }
+    rows_written_[k] = rows;
 }
 
 const History& AstroContext::build_history(const std::uint8_t in[32]) {
-    setup_loop_state(in, *state_);
-    run_main_loop(*state_, *hist_, ops_);
-    // Rows that the previous input wrote beyond this one's go back to zero.
-    const std::uint32_t rows = hist_->iterations;
-    if (rows_written_ > rows) {
-        std::memset(hist_->bytes + std::size_t{rows} * kBlockSize, 0,
-                    std::size_t{rows_written_ - rows} * kBlockSize);
+    setup_loop_state(in, *state_[0]);
+    run_main_loop(*state_[0], *hist_[0], ops_);
+    clear_rows_past_end(0);
+    return *hist_[0];
+}
+
+void AstroContext::build_histories(const std::uint8_t (*in)[32], std::size_t count) {
+    CORVANEX_CHECK(count >= 1 && count <= kLanes);
+    LaneLoop lanes[kLanes];
+    for (std::size_t k = 0; k < count; ++k) {
+        setup_loop_state(in[k], *state_[k]);
+        lanes[k].st = state_[k].get();
+        lanes[k].hist = hist_[k].get();
     }
-    rows_written_ = rows;
-    return *hist_;
+    run_main_loops(lanes, count, ops_);
+    for (std::size_t k = 0; k < count; ++k) clear_rows_past_end(k);
 }
 
 }  // namespace corvanex

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "history.hpp"
+#include "lane_loops.hpp"
 #include "ops/dispatch.hpp"
 
 namespace corvanex {
@@ -38,6 +39,9 @@ class KernelLoopOps {
 
 class AstroContext {
   public:
+    // The most inputs that build_histories takes at once.
+    static constexpr std::size_t kLanes = kMaxLoopLanes;
+
     // Uses the selected kernel (ops::selected()).
     AstroContext();
     // `kernel` must be supported by this CPU.
@@ -50,13 +54,19 @@ class AstroContext {
     // next call and equals what build_history gives.
     const History& build_history(const std::uint8_t in[32]);
 
-    const History& history() const { return *hist_; }
+    // The same for in[0 .. count), 1 <= count <= kLanes, their loops side by side (see
+    // run_main_loops); history(k) is that of in[k] until the next call of either.
+    void build_histories(const std::uint8_t (*in)[32], std::size_t count);
+    const History& history(std::size_t k) const { return *hist_[k]; }
 
   private:
-    std::unique_ptr<History> hist_;
-    std::unique_ptr<LoopState> state_;
+    // Rows that the previous input of lane k wrote beyond this one's go back to zero.
+    void clear_rows_past_end(std::size_t k);
+
+    std::unique_ptr<History> hist_[kLanes];
+    std::unique_ptr<LoopState> state_[kLanes];
     KernelLoopOps ops_;
-    std::uint32_t rows_written_ = 0;
+    std::uint32_t rows_written_[kLanes] = {};
 };
 
 }  // namespace corvanex

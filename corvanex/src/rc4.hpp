@@ -34,4 +34,13 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len);
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
                                     std::size_t len);
 
+// Several independent states at once: ks[k] = the next 256 keystream bytes of *st[k] and
+// fnv[k] = FNV-1a 64 of data[k][0 .. len[k]) (len[k] <= 256), for k < count <= kMaxRc4Streams.
+// One stream waits on its own loads and stores; side by side, the streams fill each other's
+// waits.
+inline constexpr std::size_t kMaxRc4Streams = 4;
+void rc4_keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
+                            const std::uint8_t* const data[], const std::size_t len[],
+                            std::uint64_t fnv[], std::size_t count);
+
 }  // namespace corvanex

@@ -98,7 +98,82 @@ std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const st
     return h;
 }
 
+namespace {
+
+// The streams of rc4_keystreams_fnv1a64, all at i = 0: eight bytes of each stream in turn, with
+// eight bytes of its hash, then the last eight bytes, where i wraps, one at a time.
+template <std::size_t N>
+void keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
+                        const std::uint8_t* const data[], const std::size_t len[],
+                        std::uint64_t fnv[]) {
+    std::uint64_t j[N];
+    std::uint64_t h[N];
+    std::size_t hashed[N];
+    for (std::size_t n = 0; n < N; ++n) {
+        j[n] = st[n]->j;
+        h[n] = kFnv1a64Offset;
+        hashed[n] = 0;
+    }
+    for (unsigned w = 0; w < 31; ++w) {
+        for (std::size_t n = 0; n < N; ++n) {
+            const std::uint64_t word = rc4_window8(st[n]->s, st[n]->s + 1 + 8 * w, j[n]);
+            std::memcpy(ks[n] + 8 * w, &word, 8);
+        }
+        for (std::size_t n = 0; n < N; ++n) {
+            if (hashed[n] + 8 <= len[n]) {
+                const std::uint8_t* const d = data[n] + hashed[n];
+                std::uint64_t x = h[n];
+#pragma GCC unroll 8
+                for (int b = 0; b < 8; ++b) x = (x ^ d[b]) * kFnv1a64Prime;
+                h[n] = x;
+                hashed[n] += 8;
+            }
+        }
+    }
+    for (std::size_t n = 0; n < N; ++n) {
+        unsigned i = 248;
+        for (unsigned k = 248; k < 256; ++k) ks[n][k] = rc4_step(st[n]->s, i, j[n]);
+        std::uint64_t x = h[n];
+        for (std::size_t k = hashed[n]; k < len[n]; ++k) x = (x ^ data[n][k]) * kFnv1a64Prime;
+        fnv[n] = x;
+        st[n]->i = 0;
+        st[n]->j = static_cast<std::uint8_t>(j[n]);
+    }
+}
+
+}  // namespace
+
+void rc4_keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
+                            const std::uint8_t* const data[], const std::size_t len[],
+                            std::uint64_t fnv[], std::size_t count) {
+    // A pass of 256 bytes brings i back to where it started, so in the loop every pass starts at
+    // i = 0 and the streams' windows line up.
+    bool aligned = true;
+    for (std::size_t k = 0; k < count; ++k) aligned &= st[k]->i == 0;
+    if (aligned) {
+        switch (count) {
+            case 2:
+                return keystreams_fnv1a64<2>(st, ks, data, len, fnv);
+            case 3:
+                return keystreams_fnv1a64<3>(st, ks, data, len, fnv);
+            case 4:
+                return keystreams_fnv1a64<4>(st, ks, data, len, fnv);
+            default:
+                break;
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        fnv[k] = rc4_keystream_fnv1a64(*st[k], ks[k], data[k], len[k]);
+}
+
 #else
+
+void rc4_keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
+                            const std::uint8_t* const data[], const std::size_t len[],
+                            std::uint64_t fnv[], std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        fnv[k] = rc4_keystream_fnv1a64(*st[k], ks[k], data[k], len[k]);
+}
 
 void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
     rc4_init(st, key, 256);

@@ -83,5 +83,32 @@ TEST(AstroContext, HistoryEqualsTheReference) {
     }
 }
 
+// Groups of every size, loops side by side, against one reference history each; lanes are
+// reused across groups whose inputs run for different lengths.
+TEST(AstroContext, HistoriesSideBySideEqualTheReference) {
+    auto want = std::make_unique<History>();
+    for (const ops::Kernel kernel : ops::kernels()) {
+        if (!ops::supported(kernel)) continue;
+        SCOPED_TRACE(std::string(kernel_name(kernel)));
+        AstroContext ctx(kernel);
+        std::mt19937_64 rng(6);
+        for (int group = 0; group < 12; ++group) {
+            const std::size_t count = 1 + (group * 3 + group / 4) % AstroContext::kLanes;
+            std::uint8_t in[AstroContext::kLanes][32];
+            for (std::size_t k = 0; k < count; ++k)
+                for (auto& v : in[k]) v = static_cast<std::uint8_t>(rng());
+            ctx.build_histories(in, count);
+            for (std::size_t k = 0; k < count; ++k) {
+                build_history(in[k], *want);
+                const History& got = ctx.history(k);
+                ASSERT_EQ(got.iterations, want->iterations) << "group " << group << " lane " << k;
+                ASSERT_EQ(got.sort_len, want->sort_len) << "group " << group << " lane " << k;
+                ASSERT_EQ(0, std::memcmp(got.bytes, want->bytes, sizeof got.bytes))
+                    << "group " << group << " lane " << k;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvanex

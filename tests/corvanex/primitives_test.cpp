@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,54 @@ TEST(Rc4, FastXorMatchesPlain) {
         rc4_xor_fast(fast, b.data(), len);
         ASSERT_EQ(a, b) << "length " << len;
         ASSERT_TRUE(plain == fast) << "length " << len;
+    }
+}
+
+// Several streams side by side against one pass and one hash each: streams at i = 0 (where the
+// loop keeps them) and one that is not (which the routine must still handle), every count, and
+// hash lengths with and without remainders.
+TEST(Rc4, StreamsSideBySideMatchOneAtATime) {
+    const std::size_t lengths[] = {0, 1, 8, 31, 128, 248, 249, 255, 256};
+    for (std::size_t count = 1; count <= kMaxRc4Streams; ++count) {
+        for (const bool misaligned : {false, true}) {
+            Rc4State want[kMaxRc4Streams], got[kMaxRc4Streams];
+            std::uint8_t data[kMaxRc4Streams][256];
+            for (std::size_t k = 0; k < count; ++k) {
+                auto key = counting(256);
+                key[0] = static_cast<std::uint8_t>(k + 1);
+                rc4_init(want[k], key.data(), key.size());
+                if (misaligned && k + 1 == count) {
+                    std::uint8_t skip[5] = {};
+                    rc4_xor(want[k], skip, sizeof skip);
+                }
+                got[k] = want[k];
+                for (std::size_t b = 0; b < 256; ++b)
+                    data[k][b] = static_cast<std::uint8_t>(b * 7 + k);
+            }
+            for (int pass = 0; pass < 3; ++pass) {
+                Rc4State* st[kMaxRc4Streams];
+                const std::uint8_t* msg[kMaxRc4Streams];
+                std::size_t len[kMaxRc4Streams];
+                std::uint64_t fnv[kMaxRc4Streams];
+                alignas(64) std::uint8_t ks[kMaxRc4Streams][256];
+                for (std::size_t k = 0; k < count; ++k) {
+                    st[k] = &got[k];
+                    msg[k] = data[k];
+                    len[k] = lengths[(k + 3 * pass) % std::size(lengths)];
+                }
+                rc4_keystreams_fnv1a64(st, ks, msg, len, fnv, count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << count << " streams, misaligned " << misaligned << ", pass "
+                                 << pass << ", stream " << k);
+                    std::uint8_t one[256] = {};
+                    rc4_xor(want[k], one, sizeof one);
+                    EXPECT_EQ(0, std::memcmp(one, ks[k], sizeof one));
+                    EXPECT_EQ(fnv[k], fnv1a64(data[k], len[k]));
+                    EXPECT_TRUE(want[k] == got[k]);
+                }
+            }
+        }
     }
 }
 
