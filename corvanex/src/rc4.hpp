@@ -38,7 +38,7 @@ std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const st
 // fnv[k] = FNV-1a 64 of data[k][0 .. len[k]) (len[k] <= 256), for k < count <= kMaxRc4Streams.
 // One stream waits on its own loads and stores; side by side, the streams fill each other's
 // waits.
-inline constexpr std::size_t kMaxRc4Streams = 4;
+inline constexpr std::size_t kMaxRc4Streams = 2;
 void rc4_keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
                             const std::uint8_t* const data[], const std::size_t len[],
                             std::uint64_t fnv[], std::size_t count);

@@ -106,19 +106,26 @@ template <std::size_t N>
 void keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
                         const std::uint8_t* const data[], const std::size_t len[],
                         std::uint64_t fnv[]) {
+    // The loops over the streams are unrolled so that every stream's j stays in a register: kept
+    // in memory, each window would wait for it to come back from a store.
+    std::uint32_t* s[N];
     std::uint64_t j[N];
     std::uint64_t h[N];
     std::size_t hashed[N];
+#pragma GCC unroll 2
     for (std::size_t n = 0; n < N; ++n) {
+        s[n] = st[n]->s;
         j[n] = st[n]->j;
         h[n] = kFnv1a64Offset;
         hashed[n] = 0;
     }
     for (unsigned w = 0; w < 31; ++w) {
+#pragma GCC unroll 2
         for (std::size_t n = 0; n < N; ++n) {
-            const std::uint64_t word = rc4_window8(st[n]->s, st[n]->s + 1 + 8 * w, j[n]);
+            const std::uint64_t word = rc4_window8(s[n], s[n] + 1 + 8 * w, j[n]);
             std::memcpy(ks[n] + 8 * w, &word, 8);
         }
+#pragma GCC unroll 2
         for (std::size_t n = 0; n < N; ++n) {
             if (hashed[n] + 8 <= len[n]) {
                 const std::uint8_t* const d = data[n] + hashed[n];
@@ -130,9 +137,10 @@ void keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
             }
         }
     }
+#pragma GCC unroll 2
     for (std::size_t n = 0; n < N; ++n) {
         unsigned i = 248;
-        for (unsigned k = 248; k < 256; ++k) ks[n][k] = rc4_step(st[n]->s, i, j[n]);
+        for (unsigned k = 248; k < 256; ++k) ks[n][k] = rc4_step(s[n], i, j[n]);
         std::uint64_t x = h[n];
         for (std::size_t k = hashed[n]; k < len[n]; ++k) x = (x ^ data[n][k]) * kFnv1a64Prime;
         fnv[n] = x;
@@ -151,16 +159,9 @@ void rc4_keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
     bool aligned = true;
     for (std::size_t k = 0; k < count; ++k) aligned &= st[k]->i == 0;
     if (aligned) {
-        switch (count) {
-            case 2:
-                return keystreams_fnv1a64<2>(st, ks, data, len, fnv);
-            case 3:
-                return keystreams_fnv1a64<3>(st, ks, data, len, fnv);
-            case 4:
-                return keystreams_fnv1a64<4>(st, ks, data, len, fnv);
-            default:
-                break;
-        }
+        // Two at most: with more streams at once, their states no longer fit in the registers,
+        // and on Zen 5 four streams went no faster than two.
+        if (count == 2) return keystreams_fnv1a64<2>(st, ks, data, len, fnv);
     }
     for (std::size_t k = 0; k < count; ++k)
         fnv[k] = rc4_keystream_fnv1a64(*st[k], ks[k], data[k], len[k]);

@@ -40,9 +40,12 @@ inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
 // in the result. The caller advances i by 8.
 inline std::uint64_t rc4_window8(std::uint32_t* s, std::uint32_t* p, std::uint64_t& j) {
     std::uint64_t ks;
-    asm volatile(CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1) CORVANEX_RC4_STEP(2) CORVANEX_RC4_STEP(3)
-                     CORVANEX_RC4_STEP(4) CORVANEX_RC4_STEP(5) CORVANEX_RC4_STEP(6)
-                         CORVANEX_RC4_STEP(7)
+    // rdx starts from a zeroing idiom: the byte loads merge into it, and without that the first
+    // would wait for whatever last wrote rdx (in the routine that interleaves several streams,
+    // another stream's window).
+    asm volatile("xorl %%edx, %%edx\n\t" CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1)
+                     CORVANEX_RC4_STEP(2) CORVANEX_RC4_STEP(3) CORVANEX_RC4_STEP(4)
+                         CORVANEX_RC4_STEP(5) CORVANEX_RC4_STEP(6) CORVANEX_RC4_STEP(7)
                  : "+b"(j), "=&d"(ks)
                  : [p] "r"(p), [s] "r"(s)
                  : "rax", "rcx", "cc", "memory");
