@@ -196,7 +196,7 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
             corvanex::LaneLoop loops[kLoopLanes];
             auto t0 = Clock::now();
             for (std::size_t k = 0; k < g; ++k) {
-                corvanex::setup_loop_state(seeds[first + group + k].bytes.data(), *states[k]);
+                corvanex::setup_loop_state_fast(seeds[first + group + k].bytes.data(), *states[k]);
                 loops[k].st = states[k].get();
                 loops[k].hist = hists[k].get();
             }

@@ -72,7 +72,7 @@ void AstroContext::clear_rows_past_end(std::size_t k) {
 }
 
 const History& AstroContext::build_history(const std::uint8_t in[32]) {
-    setup_loop_state(in, *state_[0]);
+    setup_loop_state_fast(in, *state_[0]);
     run_main_loop(*state_[0], *hist_[0], ops_);
     clear_rows_past_end(0);
     return *hist_[0];
@@ -82,7 +82,7 @@ void AstroContext::build_histories(const std::uint8_t (*in)[32], std::size_t cou
     CORVANEX_CHECK(count >= 1 && count <= kLanes);
     LaneLoop lanes[kLanes];
     for (std::size_t k = 0; k < count; ++k) {
-        setup_loop_state(in[k], *state_[k]);
+        setup_loop_state_fast(in[k], *state_[k]);
         lanes[k].st = state_[k].get();
         lanes[k].hist = hist_[k].get();
     }

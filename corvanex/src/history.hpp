@@ -70,6 +70,8 @@ struct ReferenceLoopOps {
 
 // Stages 1 to 4: key, Salsa20 bytes, RC4 over them into the first block, its FNV-1a 64.
 void setup_loop_state(const std::uint8_t in[32], LoopState& st);
+// The same with the hand-scheduled RC4 key schedule and pass.
+void setup_loop_state_fast(const std::uint8_t in[32], LoopState& st);
 
 // The main loop from a freshly set-up state. Writes rows 0 .. iterations-1, iterations and
 // sort_len; leaves the rest of `hist.bytes` as it was. `ops` is ReferenceLoopOps or a
