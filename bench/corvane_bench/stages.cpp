@@ -185,6 +185,15 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
     sorter.use_kernel(c.sort);
     std::vector<std::vector<std::int32_t>> lanes(t.lanes,
                                                  std::vector<std::int32_t>(corvanex::kMaxSortLen));
+    // A kernel over packed words gets each array packed after its sort, as the batch hasher
+    // does; the packing counts to the SHA-256 stage.
+    const bool packed = sha256::hashes_packed(c.digest);
+    std::vector<std::vector<std::uint16_t>> low(
+        t.lanes, std::vector<std::uint16_t>(sha256::packed_low_entries(corvanex::kMaxSortLen)));
+    std::vector<std::vector<std::uint16_t>> high(
+        t.lanes, std::vector<std::uint16_t>(sha256::packed_high_entries(corvanex::kMaxSortLen)));
+    sha256::PackedWords packed_msgs[corvanex::AstroBatchHasher::kMaxLanes];
+    double pack_ns = 0;
 
     const std::uint8_t* msgs[corvanex::AstroBatchHasher::kMaxLanes];
     std::size_t lens[corvanex::AstroBatchHasher::kMaxLanes];
@@ -216,21 +225,36 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
 
             for (std::size_t k = 0; k < g; ++k) {
                 const corvanex::History& hist = *hists[k];
-                std::vector<std::int32_t>& lane = lanes[group + k];
+                // Packed, every array is sorted into one and packed from there, as the batch
+                // hasher does.
+                std::vector<std::int32_t>& lane = lanes[packed ? 0 : group + k];
                 t0 = Clock::now();
                 sorter.sort_padded(hist.bytes, hist.sort_len, lane.data());
                 t.sort += elapsed_ns(t0);
                 t.sort_fallbacks += sorter.last_fell_back();
                 msgs[group + k] = reinterpret_cast<const std::uint8_t*>(lane.data());
                 lens[group + k] = std::size_t{hist.sort_len} * 4;
+                if (packed) {
+                    t0 = Clock::now();
+                    sha256::pack_words(lane.data(), hist.sort_len, low[group + k].data(),
+                                       high[group + k].data());
+                    pack_ns += elapsed_ns(t0);
+                    packed_msgs[group + k] = {low[group + k].data(), high[group + k].data(),
+                                              hist.sort_len};
+                }
             }
         }
         const auto t0 = Clock::now();
-        sha256::hash_many_with(c.digest, msgs, lens, n, digests);
+        if (packed) {
+            sha256::hash_packed_with(c.digest, packed_msgs, n, digests);
+        } else {
+            sha256::hash_many_with(c.digest, msgs, lens, n, digests);
+        }
         if (n == t.lanes) {
-            t.digest_per_lane += elapsed_ns(t0);
+            t.digest_per_lane += elapsed_ns(t0) + pack_ns;
             ++t.full_batches;
         }
+        pack_ns = 0;
         for (std::size_t k = 0; k < n; ++k) {
             std::memcpy(astro[first + k].bytes.data(), digests[k], 32);
         }

@@ -36,7 +36,7 @@ constexpr int kBatchRounds = 4;
 // Inputs per timed step: the histories of step 1, and the hashes of steps 2 and 3 (a multiple of
 // every batch width).
 constexpr std::size_t kHistories = 3;
-constexpr std::size_t kHashes = 16;
+constexpr std::size_t kHashes = 32;
 
 std::atomic<int> chosen_lanes{0};  // 0: the selected SHA-256 kernel's own count
 

@@ -18,12 +18,16 @@ struct Named {
 constexpr Named<ops::Kernel> kOpsNames[] = {{ops::Kernel::portable, "portable"},
                                             {ops::Kernel::avx2, "avx2"},
                                             {ops::Kernel::avx512, "avx512"}};
-constexpr Named<sha256::Kernel> kSha256Names[] = {
-    {sha256::Kernel::portable, "portable"},         {sha256::Kernel::avx2, "avx2-x8"},
-    {sha256::Kernel::avx512, "avx512-x16"},         {sha256::Kernel::avx512vl_x8, "avx512vl-x8"},
-    {sha256::Kernel::avx512vl_x16, "avx512vl-x16"}, {sha256::Kernel::shani, "shani"},
-    {sha256::Kernel::shani_x2, "shani-x2"},         {sha256::Kernel::shani_x4, "shani-x4"},
-    {sha256::Kernel::shani_x8, "shani-x8"}};
+constexpr Named<sha256::Kernel> kSha256Names[] = {{sha256::Kernel::portable, "portable"},
+                                                  {sha256::Kernel::avx2, "avx2-x8"},
+                                                  {sha256::Kernel::avx512, "avx512-x16"},
+                                                  {sha256::Kernel::avx512_x32, "avx512-x32"},
+                                                  {sha256::Kernel::avx512vl_x8, "avx512vl-x8"},
+                                                  {sha256::Kernel::avx512vl_x16, "avx512vl-x16"},
+                                                  {sha256::Kernel::shani, "shani"},
+                                                  {sha256::Kernel::shani_x2, "shani-x2"},
+                                                  {sha256::Kernel::shani_x4, "shani-x4"},
+                                                  {sha256::Kernel::shani_x8, "shani-x8"}};
 constexpr Named<suffix::Kernel> kSuffixNames[] = {{suffix::Kernel::portable, "portable"},
                                                   {suffix::Kernel::avx2, "avx2"},
                                                   {suffix::Kernel::avx512, "avx512"}};
@@ -112,7 +116,7 @@ std::string parse_kernel_request(std::string_view text, KernelRequest& out) {
                 }
                 n = n * 10 + static_cast<std::size_t>(c - '0');
             }
-            if (n < 1 || n > 16) return "lanes must be 1 to 16, got " + std::string(value);
+            if (n < 1 || n > 32) return "lanes must be 1 to 32, got " + std::string(value);
             out.lanes = n;
         } else {
             return "unknown kernel family " + std::string(key) + " (branch, sha256, sort, lanes)";

@@ -67,10 +67,10 @@ TEST(KernelRequest, RefusesWhatItCannotUse) {
         {"sha256=sha1", "unknown sha256 kernel sha1"},
         {"branch", "expected family=name"},
         {"colour=red", "unknown kernel family colour"},
-        {"lanes=0", "lanes must be 1 to 16"},
-        {"lanes=17", "lanes must be 1 to 16"},
-        {"lanes=4x", "lanes must be 1 to 16"},
-        {"lanes=99999999999999999999", "lanes must be 1 to 16"},
+        {"lanes=0", "lanes must be 1 to 32"},
+        {"lanes=33", "lanes must be 1 to 32"},
+        {"lanes=4x", "lanes must be 1 to 32"},
+        {"lanes=99999999999999999999", "lanes must be 1 to 32"},
     };
     for (const auto& c : cases) {
         KernelRequest r;

@@ -12,6 +12,7 @@
 #include "common/hex.hpp"
 #include "sha256/lanes.hpp"
 #include "sha256/multi_buffer.hpp"
+#include "sha256/packed_words.hpp"
 #include "sha256/portable.hpp"
 #include "sha256/sha256.hpp"
 
@@ -176,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"avx2_gather", Kernel::avx2, with_lanes<8, compress_x8_avx2_gather>},
         Variant{"avx512", Kernel::avx512, with_kernel<Kernel::avx512>},
         Variant{"avx512_gather", Kernel::avx512, with_lanes<16, compress_x16_avx512_gather>},
+        Variant{"avx512_x32", Kernel::avx512_x32, with_kernel<Kernel::avx512_x32>},
         Variant{"avx512vl_x8", Kernel::avx512vl_x8, with_kernel<Kernel::avx512vl_x8>},
         Variant{"avx512vl_x16", Kernel::avx512vl_x16, with_kernel<Kernel::avx512vl_x16>},
         Variant{"shani", Kernel::shani, with_kernel<Kernel::shani>},
@@ -186,6 +188,87 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
         Variant{"scalar_lanes", Kernel::portable, with_lanes<8, scalar_lanes>}),
     variant_name);
+
+// Words below 2^17 as the batch hasher's suffix arrays are, packed and as the bytes that the
+// portable code hashes.
+struct PackedBatch {
+    std::vector<std::vector<std::int32_t>> words;
+    std::vector<std::vector<std::uint16_t>> low, high;
+    std::vector<PackedWords> msgs;
+
+    explicit PackedBatch(const std::vector<std::size_t>& counts, std::uint64_t seed) {
+        std::mt19937_64 rng(seed);
+        for (std::size_t n : counts) {
+            words.emplace_back(n);
+            // The top entry value and runs of equal high bits, as in real arrays.
+            for (std::size_t k = 0; k < n; ++k)
+                words.back()[k] =
+                    static_cast<std::int32_t>(rng() % 3 == 0 ? 0x1FFFF : rng() % 0x20000);
+            low.emplace_back(packed_low_entries(n), 0xAAAA);
+            high.emplace_back(packed_high_entries(n), 0xAAAA);
+            pack_words(words.back().data(), n, low.back().data(), high.back().data());
+        }
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            msgs.push_back({low[i].data(), high[i].data(), counts[i]});
+    }
+
+    Digest expected(std::size_t i) const {
+        std::vector<std::uint8_t> bytes;
+        for (const std::int32_t w : words[i])
+            for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * b)));
+        Digest d;
+        hash_portable(bytes.data(), bytes.size(), d.data());
+        return d;
+    }
+};
+
+// Packing with the vector code equals the portable packing, padding entries included, and every
+// word reads back.
+TEST(Sha256Packed, PackingMatchesPortableAndReadsBack) {
+    for (std::size_t n : {0, 1, 15, 16, 17, 31, 33, 70911}) {
+        PackedBatch b({n}, n);
+        std::vector<std::uint16_t> low(packed_low_entries(n), 0x5555),
+            high(packed_high_entries(n), 0x5555);
+        pack_words_portable(b.words[0].data(), n, low.data(), high.data());
+        EXPECT_EQ(low, b.low[0]) << n << " words";
+        EXPECT_EQ(high, b.high[0]) << n << " words";
+        for (std::size_t k = 0; k < n; ++k)
+            ASSERT_EQ(packed_word(b.msgs[0], k), static_cast<std::uint32_t>(b.words[0][k]))
+                << "word " << k << " of " << n;
+    }
+}
+
+// Batches with lanes left idle, more messages than lanes, messages of no whole block and real
+// suffix-array lengths, against the portable digests.
+TEST(Sha256Packed, DigestsEqualThePortableOnesOfTheWords) {
+    if (!supported(Kernel::avx512_x32)) GTEST_SKIP() << "this CPU cannot run it";
+    const std::vector<std::vector<std::size_t>> batches = {
+        {65792},
+        {0, 1, 15, 16, 17, 100},
+        std::vector<std::size_t>(32, 70911),
+        {70911, 65792, 66667, 67217, 70105, 5,     16,    32,    48,    1000,  4096,  68000,
+         68001, 68002, 68003, 68004, 68005, 68006, 68007, 68008, 68009, 68010, 68011, 68012,
+         68013, 68014, 68015, 68016, 68017, 68018, 68019, 68020, 68021, 68022, 7}};
+    for (std::size_t t = 0; t < batches.size(); ++t) {
+        PackedBatch b(batches[t], t);
+        std::vector<Digest> got(b.msgs.size());
+        ASSERT_TRUE(hash_packed_with(Kernel::avx512_x32, b.msgs.data(), b.msgs.size(),
+                                     reinterpret_cast<std::uint8_t(*)[digest_size]>(got.data())));
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], b.expected(i))
+                << "batch " << t << ", message " << i << ", " << batches[t][i] << " words";
+    }
+}
+
+TEST(Sha256Packed, OtherKernelsHashNoPackedWords) {
+    PackedBatch b({20}, 1);
+    for (Kernel k : kernels()) {
+        if (hashes_packed(k)) continue;
+        std::uint8_t out[1][digest_size] = {};
+        EXPECT_FALSE(hash_packed_with(k, b.msgs.data(), 1, out));
+        EXPECT_EQ(out[0][0], 0);
+    }
+}
 
 // The default before any measurement: a vector kernel whenever there is one, the portable code
 // only on a CPU without AVX2 or the SHA instructions.

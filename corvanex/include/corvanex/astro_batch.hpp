@@ -21,7 +21,7 @@ class SuffixSorter;
 
 class AstroBatchHasher {
   public:
-    static constexpr std::size_t kMaxLanes = 16;
+    static constexpr std::size_t kMaxLanes = 32;
 
     // The selected kernels (selected_kernels()).
     AstroBatchHasher();

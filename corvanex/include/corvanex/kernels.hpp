@@ -24,7 +24,7 @@ struct KernelChoice {
     ops::Kernel branch{};  // the portable kernels, unless set
     sha256::Kernel digest{};
     suffix::Kernel sort{};
-    std::size_t lanes = 1;  // inputs per batch, 1 .. 16
+    std::size_t lanes = 1;  // inputs per batch, 1 .. 32
 
     bool operator==(const KernelChoice&) const = default;
 };
@@ -46,7 +46,7 @@ struct KernelRequest {
 
 // Reads "branch=NAME sha256=NAME sort=NAME lanes=N" (any of them, separated by spaces or
 // commas) into `out`. Returns an empty text, or what is wrong: an unknown name, a kernel that
-// this CPU does not run or that failed its self-test, a lane count outside 1 .. 16.
+// this CPU does not run or that failed its self-test, a lane count outside 1 .. 32.
 std::string parse_kernel_request(std::string_view text, KernelRequest& out);
 // The same for one family, for options that name a single kernel.
 std::string parse_kernel(std::string_view name, ops::Kernel& out);

@@ -25,6 +25,7 @@ bool cpu_supports(Kernel kernel) {
         case Kernel::avx2:
             return cpu::has_all({Feature::avx2, Feature::bmi2});
         case Kernel::avx512:
+        case Kernel::avx512_x32:
         case Kernel::avx512vl_x8:
         case Kernel::avx512vl_x16:
             return cpu::has_all({Feature::avx512f, Feature::avx512bw, Feature::avx512vl});
@@ -59,6 +60,9 @@ void run(Kernel kernel, BlockKernel finish, const std::uint8_t* const msgs[],
         case Kernel::avx512:
             hash_lanes<16>(compress_x16_avx512, finish, msgs, lens, count, digests);
             return;
+        case Kernel::avx512_x32:
+            hash_lanes<32>(compress_x32_avx512, finish, msgs, lens, count, digests);
+            return;
         case Kernel::avx2:
             hash_lanes<8>(compress_x8_avx2, finish, msgs, lens, count, digests);
             return;
@@ -86,6 +90,19 @@ void run(Kernel kernel, BlockKernel finish, const std::uint8_t* const msgs[],
             for (std::size_t i = 0; i < count; ++i) hash_portable(msgs[i], lens[i], digests[i]);
             return;
     }
+}
+
+// Runs a kernel that hashes packed words; false when `kernel` does not or is not supported here.
+bool run_packed(Kernel kernel, BlockKernel finish, const PackedWords msgs[], std::size_t count,
+                std::uint8_t (*digests)[digest_size]) {
+    if (!hashes_packed(kernel) || !cpu_supports(kernel)) return false;
+#if defined(CORVANEX_SHA256_X86)
+    hash_packed_lanes(compress_x32_avx512_packed, finish, msgs, count, digests);
+    return true;
+#else
+    (void)finish, (void)msgs, (void)count, (void)digests;
+    return false;
+#endif
 }
 
 // Messages whose lengths cover the padding cases (empty, 55, 56, 63, 64, 65 bytes), every lane
@@ -121,7 +138,8 @@ class SelfTest {
     bool passes(Kernel kernel) const {
         std::vector<Digest> got(msgs_.size());
         run(kernel, compress_portable, msgs_.data(), lens_.data(), msgs_.size(), &got[0].bytes);
-        return matches(got);
+        if (!matches(got)) return false;
+        return !hashes_packed(kernel) || passes_packed(kernel);
     }
 
     bool passes(OneShot one, BlockKernel block) const {
@@ -149,6 +167,47 @@ class SelfTest {
     struct Digest {
         std::uint8_t bytes[digest_size];
     };
+
+    // Words below 2^17 from the test data, packed, in counts around the block and lane sizes and
+    // more messages than lanes.
+    bool passes_packed(Kernel kernel) const {
+        const std::size_t counts[] = {0,  1,  15, 16,  17,  31,  32,   33,   100,   255,   256,
+                                      14, 47, 48, 300, 511, 512, 1000, 4096, 70911, 65792, 7,
+                                      3,  64, 65, 200, 128, 129, 130,  131,  132,   133,   134};
+        std::vector<std::int32_t> words;
+        std::vector<std::uint16_t> low, high;
+        std::vector<PackedWords> msgs;
+        std::vector<std::size_t> low_at, high_at;
+        std::vector<Digest> want;
+        for (std::size_t n : counts) {
+            std::vector<std::int32_t> w(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                std::uint32_t x;
+                std::memcpy(&x, data_.data() + (4 * k) % (data_.size() - 4), 4);
+                w[k] = static_cast<std::int32_t>(x & 0x1FFFF);
+            }
+            std::vector<std::uint8_t> bytes(4 * n);
+            for (std::size_t k = 0; k < n; ++k)
+                for (int b = 0; b < 4; ++b)
+                    bytes[4 * k + b] = static_cast<std::uint8_t>(w[k] >> (8 * b));
+            want.emplace_back();
+            hash_portable(bytes.data(), bytes.size(), want.back().bytes);
+            low_at.push_back(low.size());
+            high_at.push_back(high.size());
+            low.resize(low.size() + packed_low_entries(n));
+            high.resize(high.size() + packed_high_entries(n));
+            pack_words_portable(w.data(), n, low.data() + low_at.back(),
+                                high.data() + high_at.back());
+        }
+        for (std::size_t i = 0; i < std::size(counts); ++i)
+            msgs.push_back({low.data() + low_at[i], high.data() + high_at[i], counts[i]});
+        std::vector<Digest> got(msgs.size());
+        if (!run_packed(kernel, compress_portable, msgs.data(), msgs.size(), &got[0].bytes))
+            return false;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (std::memcmp(got[i].bytes, want[i].bytes, digest_size) != 0) return false;
+        return true;
+    }
     static_assert(sizeof(Digest) == digest_size);
 
     bool matches(const std::vector<Digest>& got) const {
@@ -163,9 +222,9 @@ class SelfTest {
     std::vector<Digest> expected_;
 };
 
-constexpr Kernel kAll[] = {Kernel::portable,    Kernel::avx2,         Kernel::avx512,
-                           Kernel::avx512vl_x8, Kernel::avx512vl_x16, Kernel::shani,
-                           Kernel::shani_x2,    Kernel::shani_x4,     Kernel::shani_x8};
+constexpr Kernel kAll[] = {
+    Kernel::portable,     Kernel::avx2,  Kernel::avx512,   Kernel::avx512_x32, Kernel::avx512vl_x8,
+    Kernel::avx512vl_x16, Kernel::shani, Kernel::shani_x2, Kernel::shani_x4,   Kernel::shani_x8};
 constexpr int kernel_count = sizeof kAll / sizeof kAll[0];
 
 // The default before any measurement, best first: what measured best end to end (suffix sort and
@@ -227,6 +286,8 @@ std::size_t lanes(Kernel kernel) {
         case Kernel::avx512:
         case Kernel::avx512vl_x16:
             return 16;
+        case Kernel::avx512_x32:
+            return 32;
         case Kernel::shani_x2:
             return 2;
         case Kernel::shani_x4:
@@ -250,6 +311,15 @@ Kernel selected() {
 
 void select(Kernel kernel) {
     selection().kernels.select(kernel);
+}
+
+bool hashes_packed(Kernel kernel) {
+    return kernel == Kernel::avx512_x32;
+}
+
+bool hash_packed_with(Kernel kernel, const PackedWords msgs[], std::size_t count,
+                      std::uint8_t (*digests)[digest_size]) {
+    return run_packed(kernel, selection().block, msgs, count, digests);
 }
 
 bool hash_many_with(Kernel kernel, const std::uint8_t* const msgs[], const std::size_t lens[],

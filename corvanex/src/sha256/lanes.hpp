@@ -17,6 +17,17 @@ struct Lanes {
     std::size_t step[L];
 };
 
+// Lanes over packed words (see packed_words.hpp): a block is the next 16 words, from 16 entries of
+// `low` and one of `high`, and a lane moves by step blocks per block (1 at work, 0 idle).
+template <std::size_t L>
+struct PackedLanes {
+    static constexpr std::size_t count = L;
+    alignas(64) std::uint32_t h[8][L];
+    const std::uint16_t* low[L];
+    const std::uint16_t* high[L];
+    std::size_t step[L];
+};
+
 // Compresses `nblocks` blocks in every lane and advances each lane's pointer by nblocks * step.
 template <std::size_t L>
 using LaneKernel = void (*)(Lanes<L>& lanes, std::size_t nblocks);
@@ -31,6 +42,12 @@ void compress_x8_avx2(Lanes<8>& lanes, std::size_t nblocks);             // AVX2
 void compress_x8_avx2_gather(Lanes<8>& lanes, std::size_t nblocks);      // AVX2
 void compress_x16_avx512(Lanes<16>& lanes, std::size_t nblocks);         // AVX-512 F, BW, VL
 void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
+// Two groups of 16 lanes side by side, over bytes or over packed words.
+void compress_x32_avx512(Lanes<32>& lanes, std::size_t nblocks);               // AVX-512 F, BW, VL
+void compress_x32_avx512_packed(PackedLanes<32>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
+// Packs words as pack_words does (packed_words.hpp).
+void pack_words_avx512(const std::int32_t* words, std::size_t n, std::uint16_t* low,
+                       std::uint16_t* high);  // AVX-512 F, BW, VL
 // The same on ymm registers only: one group of 8 lanes, or two groups side by side.
 void compress_x8_avx512vl(Lanes<8>& lanes, std::size_t nblocks);    // AVX-512 F, BW, VL
 void compress_x16_avx512vl(Lanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL

@@ -90,5 +90,7 @@ template void hash_lanes<8>(LaneKernel<8>, BlockKernel, const std::uint8_t* cons
                             const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
 template void hash_lanes<16>(LaneKernel<16>, BlockKernel, const std::uint8_t* const[],
                              const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
+template void hash_lanes<32>(LaneKernel<32>, BlockKernel, const std::uint8_t* const[],
+                             const std::size_t[], std::size_t, std::uint8_t (*)[digest_size]);
 
 }  // namespace corvanex::sha256

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "sha256/constants.hpp"
+#include "sha256/packed_words.hpp"
 
 namespace corvanex::sha256 {
 
@@ -20,13 +21,14 @@ void hash_one(const std::uint8_t* msg, std::size_t len, std::uint8_t out[digest_
 void hash_many(const std::uint8_t* const msgs[], const std::size_t lens[], std::size_t count,
                std::uint8_t (*digests)[digest_size]);
 
-// avx512 is the 16-lane kernel on zmm registers; the avx512vl ones use the same instructions on
-// ymm registers only. The shani kernels run on the SHA instructions, one message or the rounds of
-// 2, 4 or 8 messages interleaved.
+// avx512 is the 16-lane kernel on zmm registers and avx512_x32 two such groups side by side; the
+// avx512vl ones use the same instructions on ymm registers only. The shani kernels run on the SHA
+// instructions, one message or the rounds of 2, 4 or 8 messages interleaved.
 enum class Kernel {
     portable,
     avx2,
     avx512,
+    avx512_x32,
     avx512vl_x8,
     avx512vl_x16,
     shani,
@@ -54,5 +56,12 @@ void select(Kernel kernel);
 // code). Returns false, and hashes nothing, when the kernel is not supported here.
 bool hash_many_with(Kernel kernel, const std::uint8_t* const msgs[], const std::size_t lens[],
                     std::size_t count, std::uint8_t (*digests)[digest_size]);
+
+// Whether `kernel` also hashes packed words (packed_words.hpp), with hash_packed_with.
+bool hashes_packed(Kernel kernel);
+// The digests of msgs[0 .. count) with such a kernel; false, hashing nothing, when `kernel` does
+// not hash packed words or is not supported here.
+bool hash_packed_with(Kernel kernel, const PackedWords msgs[], std::size_t count,
+                      std::uint8_t (*digests)[digest_size]);
 
 }  // namespace corvanex::sha256
