@@ -190,9 +190,18 @@ class TieSettler {
                 const std::uint32_t lo = u.pos;
                 const std::uint32_t hi = lo + u.len * kRowBytes;
                 const std::uint32_t* const block = s.old + u.block;
-                for (std::uint32_t j = 0; j < u.cluster; ++j)
-                    if (block[j] >= lo && block[j] < hi)
-                        *out++ = static_cast<std::int32_t>(block[j]);
+                // Which members belong to the unit follows no pattern: each is written, and
+                // kept if it does, except by the run's last unit, which must not write past
+                // the run's block.
+                if (e < nunits) {
+                    for (std::uint32_t j = 0; j < u.cluster; ++j) {
+                        *out = static_cast<std::int32_t>(block[j]);
+                        out += static_cast<std::uint32_t>(block[j] - lo < hi - lo);
+                    }
+                } else {
+                    for (std::uint32_t j = 0; j < u.cluster; ++j)
+                        if (block[j] - lo < hi - lo) *out++ = static_cast<std::int32_t>(block[j]);
+                }
             } else {
                 std::uint32_t m = 0;
                 for (std::uint32_t t = k; t < e; ++t) {
