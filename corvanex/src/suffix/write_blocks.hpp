@@ -4,6 +4,7 @@
 // File-local, like the rest of that sort.
 
 #include <cstdint>
+#include <cstring>
 
 #include "suffix/column_kernels.hpp"
 #include "suffix/column_sort.hpp"
@@ -21,26 +22,6 @@ struct TieRun {
 };
 static_assert(sizeof(TieRun) == 3 * sizeof(std::uint32_t));
 
-// The runs of heads with equal keys, as write_blocks meets them, in w.runs.
-struct Ties {
-    TieRun* runs;
-    std::uint32_t capacity;
-    std::uint32_t nruns = 0;
-
-    // Head k has the key of head k - 1, whose block starts at `before`; heads come in ascending
-    // order. False when the runs are too many.
-    bool add(std::uint32_t k, std::uint32_t before) {
-        if (nruns > 0 && runs[nruns - 1].first + runs[nruns - 1].count == k) {
-            ++runs[nruns - 1].count;
-            return true;
-        }
-        if (nruns == capacity) return false;
-        runs[nruns] = TieRun{k - 1, 2, before};
-        ++nruns;
-        return true;
-    }
-};
-
 // The runs of heads with equal keys that write_blocks found.
 inline TieRun* tie_runs(const ColumnScratch& w) {
     return reinterpret_cast<TieRun*>(w.runs);
@@ -49,6 +30,11 @@ inline TieRun* tie_runs(const ColumnScratch& w) {
 // Writes the suffix array sa[0 .. n) from the heads w.items[0 .. count), count >= 1, and the
 // orders of rows w.rows, with the runs of heads with equal keys listed in tie_runs(w) and their
 // number in nruns; false when they are too many.
+//
+// Which heads have the key of the one before follows no pattern and is known late, so the
+// writes only note it, as one bit per head, next to where each block starts; the runs are
+// gathered from those bits afterwards. Both go to the spare head array, free once the heads are
+// sorted, which has room for two words per head and a row more.
 template <ColumnKernels Kernels>
 bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa, std::uint32_t n,
                   std::uint32_t& nruns) {
@@ -56,14 +42,20 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
     const std::uint32_t* const rows = w.rows;
     // While this many entries are left, a block may be written in whole vectors.
     constexpr std::uint32_t kRoom = kSizeLimit + 1 + 8;
-    Ties ties{tie_runs(w), ColumnScratch::run_capacity(n) / 3};
+    // block[k]: where head k's block starts. Bit k - 1 of tied[]: whether head k has the key of
+    // head k - 1.
+    auto* const block = reinterpret_cast<std::uint32_t*>(w.spare);
+    auto* const tied = reinterpret_cast<std::uint8_t*>(block + count + 8);
+    const std::uint32_t groups = (count + 7) / 8;
     std::uint32_t at = 0;
     // One head, written in vectors if there is room.
     auto place_one = [&](std::uint32_t k) {
         const std::uint64_t x = sorted[k];
-        if (k > 0 && item_key(x) == item_key(sorted[k - 1])) [[unlikely]] {
-            if (!ties.add(k, at - item_size(sorted[k - 1]))) return false;
+        if (k > 0) {
+            const auto bit = static_cast<std::uint32_t>(item_key(x) == item_key(sorted[k - 1]));
+            tied[(k - 1) / 8] |= static_cast<std::uint8_t>(bit << ((k - 1) % 8));
         }
+        block[k] = at;
         if (at + kRoom <= n) {
             Kernels::place_members(sa + at, rows + item_chain(x), item_size(x), item_pos(x));
         } else {
@@ -73,9 +65,8 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
                 sa[at + j] = static_cast<std::int32_t>(p + order[j]);
         }
         at += item_size(x);
-        return true;
     };
-    if (!place_one(0)) return false;
+    place_one(0);
     std::uint32_t k = 1;
     alignas(32) std::uint32_t starts[8];
     while (k + 8 <= count) {
@@ -84,19 +75,44 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
         __builtin_prefetch(sa + at + 512, 1, 3);
         __builtin_prefetch(sa + at + 528, 1, 3);
         __builtin_prefetch(sorted + k + 64);
-        const std::uint32_t from = at;
-        std::uint32_t tied = 0;
-        if (!Kernels::place_eight(sa, rows, sorted + k, n, at, tied, starts)) break;
-        for (; tied != 0; tied &= tied - 1) [[unlikely]] {
-                const auto j = static_cast<std::uint32_t>(__builtin_ctz(tied));
-                if (!ties.add(k + j, j > 0 ? starts[j - 1] : from - item_size(sorted[k - 1])))
-                    return false;
-            }
+        std::uint32_t bits = 0;
+        if (!Kernels::place_eight(sa, rows, sorted + k, n, at, bits, starts)) break;
+        std::memcpy(block + k, starts, sizeof starts);
+        tied[(k - 1) / 8] = static_cast<std::uint8_t>(bits);
         k += 8;
     }
-    for (; k < count; ++k)
-        if (!place_one(k)) return false;
-    nruns = ties.nruns;
+    // The bytes that the loop below reads, up to a whole word past the last group.
+    for (std::uint32_t g = (k - 1) / 8; g < groups + 8; ++g) tied[g] = 0;
+    for (; k < count; ++k) place_one(k);
+
+    // The runs, from the bits, eight bytes at a time: consecutive tied heads share one.
+    TieRun* const runs = tie_runs(w);
+    const std::uint32_t capacity = ColumnScratch::run_capacity(n) / 3;
+    std::uint32_t r = 0;
+    std::uint32_t run_end = ~0u;
+    TieRun cur{0, 0, 0};
+    for (std::uint32_t g = 0; g < groups; g += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, tied + g, sizeof word);
+        // One run of set bits at a time: heads h .. h + len - 1 have the key of the one before.
+        while (word != 0) {
+            const std::uint64_t low = word & (~word + 1);
+            const std::uint64_t rest = word & (word + low);
+            const auto len = static_cast<std::uint32_t>(__builtin_popcountll(word ^ rest));
+            const std::uint32_t h = 8 * g + 1 + static_cast<std::uint32_t>(__builtin_ctzll(word));
+            word = rest;
+            const bool fresh = h != run_end;
+            r += static_cast<std::uint32_t>(fresh);
+            if (r > capacity) [[unlikely]]
+                return false;
+            cur.first = fresh ? h - 1 : cur.first;
+            cur.count = fresh ? len + 1 : cur.count + len;
+            cur.block = fresh ? block[h - 1] : cur.block;
+            runs[r - 1] = cur;
+            run_end = h + len;
+        }
+    }
+    nruns = r;
     return true;
 }
 
