@@ -68,7 +68,6 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
     };
     place_one(0);
     std::uint32_t k = 1;
-    alignas(32) std::uint32_t starts[8];
     while (k + 8 <= count) {
         // The array is cold when the sort starts; the stores would wait for its lines. The
         // heads, one line per eight, come from the last radix pass's scattered writes.
@@ -76,8 +75,7 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
         __builtin_prefetch(sa + at + 528, 1, 3);
         __builtin_prefetch(sorted + k + 64);
         std::uint32_t bits = 0;
-        if (!Kernels::place_eight(sa, rows, sorted + k, n, at, bits, starts)) break;
-        std::memcpy(block + k, starts, sizeof starts);
+        if (!Kernels::place_eight(sa, rows, sorted + k, n, at, bits, block + k)) break;
         tied[(k - 1) / 8] = static_cast<std::uint8_t>(bits);
         k += 8;
     }
