@@ -86,11 +86,15 @@ concept CommonColumnKernels = requires(const std::uint8_t* row, const std::uint8
     // place_members(to, rows, m, p): to[j] = p + rows[j] for j < m; rows[] may be read, and to[]
     // written, up to 16 entries past m.
     { K::place_members(sa, rows, u, u) } -> std::same_as<void>;
-    // place_eight(sa, rows, items, n, at, tied, starts): place_members for the eight heads
-    // items[0 .. 8) one after the other from sa[at] on, with at moved past them and their
-    // blocks' starts in starts[], and in bit j of tied whether head j has the key of head j - 1
-    // (items[-1] is one); false, with nothing written, if sa[0 .. n) has no room for the entries
-    // written past the last block (a kernel may always refuse).
+    // place_tail(to, rows, m, p): to[j] = p + rows[j] for j < m, with nothing written past m;
+    // rows[] may be read up to 16 entries past m.
+    { K::place_tail(sa, rows, u, u) } -> std::same_as<void>;
+    // place_eight(sa, rows, items, n, at, flags, starts): place_members for the eight heads
+    // items[0 .. 8) one after the other from sa[at] on, except that a block's entries from 16
+    // on are left out, with at moved past them and their blocks' starts in starts[], and in
+    // bit j of flags whether head j has the key of head j - 1 (items[-1] is one), in bit 8 + j
+    // whether its block has more than 16 entries; false, with nothing written, if sa[0 .. n)
+    // has no room for the entries written past the last block (a kernel may always refuse).
     { K::place_eight(sa, rows, items, u, at, tied, out) } -> std::same_as<bool>;
     // common_prefix(a, b, limit): the common prefix of the byte strings at a and b, at most
     // limit; may read up to kTextPadding bytes past the limit.

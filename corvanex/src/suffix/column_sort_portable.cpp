@@ -74,6 +74,11 @@ struct PortableKernels {
         for (std::uint32_t j = 0; j < m; ++j) to[j] = static_cast<std::int32_t>(p + rows[j]);
     }
 
+    static void place_tail(std::int32_t* __restrict to, const std::uint32_t* __restrict rows,
+                           std::uint32_t m, std::uint32_t p) {
+        place_members(to, rows, m, p);
+    }
+
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
                                        std::uint32_t limit) {
         for (std::uint32_t i = 0; i < limit; i += 8) {

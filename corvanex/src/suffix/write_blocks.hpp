@@ -33,8 +33,9 @@ inline TieRun* tie_runs(const ColumnScratch& w) {
 //
 // Which heads have the key of the one before follows no pattern and is known late, so the
 // writes only note it, as one bit per head, next to where each block starts; the runs are
-// gathered from those bits afterwards. Both go to the spare head array, free once the heads are
-// sorted, which has room for two words per head and a row more.
+// gathered from those bits afterwards. Blocks longer than 16 are finished afterwards too. All
+// this goes to the spare head array, free once the heads are sorted, which has room for two
+// words per head and a row more.
 template <ColumnKernels Kernels>
 bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa, std::uint32_t n,
                   std::uint32_t& nruns) {
@@ -45,8 +46,12 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
     // block[k]: where head k's block starts. Bit k - 1 of tied[]: whether head k has the key of
     // head k - 1.
     auto* const block = reinterpret_cast<std::uint32_t*>(w.spare);
-    auto* const tied = reinterpret_cast<std::uint8_t*>(block + count + 8);
     const std::uint32_t groups = (count + 7) / 8;
+    auto* const tied = reinterpret_cast<std::uint8_t*>(block + count + 8);
+    // The groups of eight heads in which place_eight left out entries from 16 on: their first
+    // head << 8 | those heads' bits.
+    auto* const big = reinterpret_cast<std::uint32_t*>(tied + (groups + 8 + 3) / 4 * 4);
+    std::uint32_t nbig = 0;
     std::uint32_t at = 0;
     // One head, written in vectors if there is room.
     auto place_one = [&](std::uint32_t k) {
@@ -74,14 +79,25 @@ bool write_blocks(const ColumnScratch& w, std::uint32_t count, std::int32_t* sa,
         __builtin_prefetch(sa + at + 512, 1, 3);
         __builtin_prefetch(sa + at + 528, 1, 3);
         __builtin_prefetch(sorted + k + 64);
-        std::uint32_t bits = 0;
-        if (!Kernels::place_eight(sa, rows, sorted + k, n, at, bits, block + k)) break;
-        tied[(k - 1) / 8] = static_cast<std::uint8_t>(bits);
+        std::uint32_t flags = 0;
+        if (!Kernels::place_eight(sa, rows, sorted + k, n, at, flags, block + k)) break;
+        tied[(k - 1) / 8] = static_cast<std::uint8_t>(flags);
+        big[nbig] = k << 8 | flags >> 8;
+        nbig += static_cast<std::uint32_t>(flags > 0xFF);
         k += 8;
     }
-    // The bytes that the loop below reads, up to a whole word past the last group.
+    // The bytes that the gathering of the runs reads, up to a whole word past the last group.
     for (std::uint32_t g = (k - 1) / 8; g < groups + 8; ++g) tied[g] = 0;
     for (; k < count; ++k) place_one(k);
+    // The rest of the long blocks, exactly: the blocks after them are written.
+    for (std::uint32_t b = 0; b < nbig; ++b) {
+        for (std::uint32_t bits = big[b] & 0xFF; bits != 0; bits &= bits - 1) {
+            const std::uint32_t h = (big[b] >> 8) + static_cast<std::uint32_t>(__builtin_ctz(bits));
+            const std::uint64_t x = sorted[h];
+            Kernels::place_tail(sa + block[h] + 16, rows + item_chain(x) + 16, item_size(x) - 16,
+                                item_pos(x));
+        }
+    }
 
     // The runs, from the bits, eight bytes at a time: consecutive tied heads share one.
     TieRun* const runs = tie_runs(w);

@@ -34,15 +34,41 @@ inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::
     }
 }
 
-// place_members_ymm with rows[0 .. 8) already loaded as `first`.
-inline void place_members_ymm(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
-                              std::uint32_t p, __m256i first) {
+// Lanes j < m of v to to[j], with nothing written past m (m <= 8).
+inline void store_first(std::int32_t* to, __m256i v, std::uint32_t m) {
+#ifdef __AVX512VL__
+    _mm256_mask_storeu_epi32(to, static_cast<__mmask8>(_bzhi_u32(0xFF, m)), v);
+#else
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(m)),
+                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(to), keep, v);
+#endif
+}
+
+// to[j] = p + rows[j] for j < m, with nothing written past m. Two masked stores cover up to 16
+// entries, with no branch on m there.
+inline void place_tail_ymm(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
+                           std::uint32_t p) {
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
+    for (; m > 16; m -= 16, rows += 16, to += 16) [[unlikely]] {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + 8));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi32(v, base));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_add_epi32(w, base));
+        }
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + 8));
+    store_first(to, _mm256_add_epi32(v, base), m < 8 ? m : 8);
+    store_first(to + 8, _mm256_add_epi32(w, base), m > 8 ? m - 8 : 0);
+}
+
+// The first 16 entries of place_members_ymm, with rows[0 .. 8) already loaded as `first`.
+inline void place_sixteen_ymm(std::int32_t* to, const std::uint32_t* rows, std::uint32_t p,
+                              __m256i first) {
     const __m256i base = _mm256_set1_epi32(static_cast<int>(p));
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + 8));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi32(first, base));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8), _mm256_add_epi32(w, base));
-    if (m > 16) [[unlikely]]
-        place_members_ymm(to + 16, rows + 16, m - 16, p);
 }
 
 // Lane j of v moved to lane j + shift, zeros below.
@@ -63,13 +89,14 @@ inline __m256i lanes_up(__m256i v) {
 }
 
 // The blocks of the eight heads items[0 .. 8), from sa[at] on, as place_members would write them
-// one after the other, unless sa[0 .. n) has no room for the stores past the last block; at is
-// moved past them, their starts go to starts[] and bit j of tied tells whether head j has the
-// key of head j - 1 (items[-1] included). The fields of all eight come out of the packed heads
-// together, and the blocks' starts from a prefix sum of their sizes, so that each block costs
-// little more than its loads and stores.
+// one after the other, but only up to 16 entries each, unless sa[0 .. n) has no room for the
+// stores past the last block; at is moved past them, their starts go to starts[], bit j of
+// flags tells whether head j has the key of head j - 1 (items[-1] included) and bit 8 + j
+// whether its block is longer than 16 (and left for the caller to finish). The fields of all
+// eight come out of the packed heads together, and the blocks' starts from a prefix sum of their
+// sizes, so that each block costs little more than its loads and stores.
 inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const std::uint64_t* items,
-                            std::uint32_t n, std::uint32_t& at, std::uint32_t& tied,
+                            std::uint32_t n, std::uint32_t& at, std::uint32_t& flags,
                             std::uint32_t* starts) {
     const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256i a = _mm256_permutevar8x32_epi32(
@@ -92,10 +119,13 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
     // Lane j against lane j - 1; lane 0 against items[-1].
     const __m256i before =
         _mm256_permutevar8x32_epi32(key, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-    tied = (static_cast<std::uint32_t>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(key, before)))) &
-            0xFEu) |
-           static_cast<std::uint32_t>(((items[0] ^ items[-1]) >> kKeyShift) == 0);
+    const auto tied = (static_cast<std::uint32_t>(_mm256_movemask_ps(
+                           _mm256_castsi256_ps(_mm256_cmpeq_epi32(key, before)))) &
+                       0xFEu) |
+                      static_cast<std::uint32_t>(((items[0] ^ items[-1]) >> kKeyShift) == 0);
+    const auto big = static_cast<std::uint32_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(size, _mm256_set1_epi32(16)))));
+    flags = tied | big << 8;
     const __m256i pos = _mm256_or_si256(
         _mm256_srli_epi32(lo, kPosShift),
         _mm256_slli_epi32(_mm256_and_si256(hi, _mm256_set1_epi32((1 << (kPosShift + 17 - 32)) - 1)),
@@ -113,7 +143,8 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
     // the one port that also does this function's permutes. The starts are read from a copy
     // on the stack: the caller's array is far and fresh.
     asm volatile("" : : "r"(f), "r"(starts) : "memory");
-    // In order: each block's stores past its end are overwritten by the next one.
+    // In order: each block's stores past its end are overwritten by the next one. Which blocks
+    // are longer than 16 follows no pattern: a branch on it was mispredicted each time.
     // The first rows of all eight are loaded before any block is stored, so that no load waits
     // behind a store to an address that only looks the same to the processor.
     __m256i first[8];
@@ -121,8 +152,7 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
     for (int j = 0; j < 8; ++j)
         first[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + f[1][j]));
 #pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j)
-        place_members_ymm(sa + f[2][j], rows + f[1][j], item_size(items[j]), f[0][j], first[j]);
+    for (int j = 0; j < 8; ++j) place_sixteen_ymm(sa + f[2][j], rows + f[1][j], f[0][j], first[j]);
     at += total;
     return true;
 }
@@ -183,9 +213,13 @@ inline void rank_words_ymm(const std::uint64_t* w, std::uint32_t m, std::uint32_
 // The kernels that both 256-bit variants take as they are.
 struct YmmKernels {
     static bool place_eight(std::int32_t* sa, const std::uint32_t* rows, const std::uint64_t* items,
-                            std::uint32_t n, std::uint32_t& at, std::uint32_t& tied,
+                            std::uint32_t n, std::uint32_t& at, std::uint32_t& flags,
                             std::uint32_t* starts) {
-        return place_eight_ymm(sa, rows, items, n, at, tied, starts);
+        return place_eight_ymm(sa, rows, items, n, at, flags, starts);
+    }
+    static void place_tail(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
+                           std::uint32_t p) {
+        place_tail_ymm(to, rows, m, p);
     }
     static void place_members(std::int32_t* to, const std::uint32_t* rows, std::uint32_t m,
                               std::uint32_t p) {
