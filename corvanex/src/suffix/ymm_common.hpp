@@ -133,15 +133,13 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
     const __m256i chain = _mm256_and_si256(lo, _mm256_set1_epi32(kMaxChainRows - 1));
     const __m256i start =
         _mm256_add_epi32(_mm256_sub_epi32(end, size), _mm256_set1_epi32(static_cast<int>(at)));
-    alignas(32) std::uint32_t f[3][8];
+    alignas(32) std::uint32_t f[2][8];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts), start);
     _mm256_store_si256(reinterpret_cast<__m256i*>(f[0]), pos);
     _mm256_store_si256(reinterpret_cast<__m256i*>(f[1]), chain);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(f[2]), start);
     // Each block reads its fields back from memory, as loads and broadcasts from memory: the
     // compiler would otherwise take them out of the vectors by extracts and shuffles, all on
-    // the one port that also does this function's permutes. The starts are read from a copy
-    // on the stack: the caller's array is far and fresh.
+    // the one port that also does this function's permutes.
     asm volatile("" : : "r"(f), "r"(starts) : "memory");
     // In order: each block's stores past its end are overwritten by the next one. Which blocks
     // are longer than 16 follows no pattern: a branch on it was mispredicted each time.
@@ -151,8 +149,14 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
         first[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + f[1][j]));
+    // The blocks' addresses from the sizes one by one, straight from the packed heads: read
+    // back from the vector of starts, they came late, and the stores waited for them.
+    std::uint32_t to = at;
 #pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) place_sixteen_ymm(sa + f[2][j], rows + f[1][j], f[0][j], first[j]);
+    for (int j = 0; j < 8; ++j) {
+        place_sixteen_ymm(sa + to, rows + f[1][j], f[0][j], first[j]);
+        to += item_size(items[j]);
+    }
     at += total;
     return true;
 }
