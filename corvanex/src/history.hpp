@@ -68,6 +68,24 @@ struct ReferenceLoopOps {
     void rc4_pass(LoopState& st) const { rc4_xor(st.rc4, st.mix_block, kBlockSize); }
 };
 
+// The selector of iteration iter_no and what it picks: the branch operation and the range
+// [lo, hi) it transforms.
+struct BranchChoice {
+    std::uint64_t selector;
+    unsigned op;
+    unsigned lo;
+    unsigned hi;
+};
+inline BranchChoice choose_branch(const LoopState& st, std::uint64_t iter_no) {
+    const std::uint64_t selector = st.cur_hash ^ st.acc_hash ^ iter_no;
+    const unsigned a = (selector >> 8) & 0xFF;
+    const unsigned c = (selector >> 16) & 0xFF;
+    const unsigned lo = std::min(a, c);
+    unsigned hi = std::max(a, c);
+    if (hi - lo > 32) hi = lo + ((hi - lo) & 0x1F);
+    return {selector, static_cast<unsigned>(selector & 0xFF), lo, hi};
+}
+
 // Stages 1 to 4: key, Salsa20 bytes, RC4 over them into the first block, its FNV-1a 64.
 void setup_loop_state(const std::uint8_t in[32], LoopState& st);
 // The same with the hand-scheduled RC4 key schedule and pass.
@@ -82,14 +100,7 @@ void run_main_loop(LoopState& st, History& hist, Ops&& ops, Trace&& trace = {}) 
     std::uint64_t iter_no = 0;
     for (;;) {
         ++iter_no;
-        const std::uint64_t selector = st.cur_hash ^ st.acc_hash ^ iter_no;
-        const unsigned op = selector & 0xFF;
-        const unsigned a = (selector >> 8) & 0xFF;
-        const unsigned c = (selector >> 16) & 0xFF;
-        const unsigned lo = std::min(a, c);
-        unsigned hi = std::max(a, c);
-        if (hi - lo > 32) hi = lo + ((hi - lo) & 0x1F);
-
+        const auto [selector, op, lo, hi] = choose_branch(st, iter_no);
         ops.apply(st, op, lo, hi);
 
         const std::uint8_t gap = static_cast<std::uint8_t>(b[lo] - b[hi]);

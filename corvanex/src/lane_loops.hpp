@@ -53,15 +53,7 @@ bool run_to_pass(LaneLoop& lane, const Ops& ops) {
     LoopState& st = *lane.st;
     std::uint8_t* const b = st.mix_block;
     for (;;) {
-        const std::uint64_t iter_no = ++lane.iter_no;
-        const std::uint64_t selector = st.cur_hash ^ st.acc_hash ^ iter_no;
-        const unsigned op = selector & 0xFF;
-        const unsigned a = (selector >> 8) & 0xFF;
-        const unsigned c = (selector >> 16) & 0xFF;
-        const unsigned lo = a < c ? a : c;
-        unsigned hi = a < c ? c : a;
-        if (hi - lo > 32) hi = lo + ((hi - lo) & 0x1F);
-
+        const auto [selector, op, lo, hi] = choose_branch(st, ++lane.iter_no);
         ops.apply(st, op, lo, hi);
 
         const std::uint8_t gap = static_cast<std::uint8_t>(b[lo] - b[hi]);

@@ -28,6 +28,16 @@ struct PackedLanes {
     std::size_t step[L];
 };
 
+// The blocks until the first lane at work (left[lane] != 0 blocks to go) comes to the end of its
+// run: the least non-zero left[lane]. At least one lane must be at work.
+template <std::size_t L>
+std::size_t blocks_to_first_end(const std::size_t (&left)[L]) {
+    std::size_t n = SIZE_MAX;
+    for (std::size_t lane = 0; lane < L; ++lane)
+        if (left[lane] != 0 && left[lane] < n) n = left[lane];
+    return n;
+}
+
 // Compresses `nblocks` blocks in every lane and advances each lane's pointer by nblocks * step.
 template <std::size_t L>
 using LaneKernel = void (*)(Lanes<L>& lanes, std::size_t nblocks);

@@ -48,9 +48,7 @@ void hash_lanes(LaneKernel<L> kernel, BlockKernel finish, const std::uint8_t* co
     for (std::size_t lane = 0; lane < L; ++lane) start(lane);
 
     while (busy > 1 || (busy == 1 && next < count)) {
-        std::size_t n = SIZE_MAX;
-        for (std::size_t lane = 0; lane < L; ++lane)
-            if (left[lane] != 0 && left[lane] < n) n = left[lane];
+        const std::size_t n = blocks_to_first_end(left);
         kernel(lanes, n);
         for (std::size_t lane = 0; lane < L; ++lane) {
             if (left[lane] == 0) continue;

@@ -84,9 +84,7 @@ void hash_group(void (*kernel)(PackedLanes<32>&, std::size_t), BlockKernel finis
     for (std::size_t lane = 0; lane < count; ++lane)
         if (left[lane] == 0) finish_lane(lane);
     while (busy > 0) {
-        std::size_t n = SIZE_MAX;
-        for (std::size_t lane = 0; lane < L; ++lane)
-            if (left[lane] != 0 && left[lane] < n) n = left[lane];
+        const std::size_t n = blocks_to_first_end(left);
         kernel(lanes, n);
         for (std::size_t lane = 0; lane < L; ++lane) {
             if (left[lane] == 0) continue;
