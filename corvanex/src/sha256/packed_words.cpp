@@ -9,6 +9,7 @@ namespace corvanex::sha256 {
 
 void pack_words_portable(const std::int32_t* words, std::size_t n, std::uint16_t* low,
                          std::uint16_t* high) {
+    if (n == 0) return;
     std::memset(high, 0, packed_high_entries(n) * sizeof *high);
     for (std::size_t k = 0; k < packed_low_entries(n); ++k) {
         const auto w = k < n ? static_cast<std::uint32_t>(words[k]) : 0u;
