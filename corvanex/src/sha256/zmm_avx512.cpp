@@ -2,7 +2,7 @@
 // two groups side by side (32 lanes). Rotations are vprold, and Ch, Maj and every three-way XOR
 // are one vpternlogd each. Two groups run each round of one next to the same round of the other:
 // one group's rounds wait on each other (two cycles per vector operation on Zen 5), and the second
-// group fills those waits; on Zen 5 it hashes 1.8 times as many bytes per second as one group.
+// group fills those waits; on Zen 5 it hashes some 15 % more bytes per second than one group.
 //
 // This file is compiled with AVX-512 flags; it is called only after the CPU check. It must not
 // define or instantiate inline functions shared with other files (everything is file-local).
@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "sha256/constants.hpp"
@@ -46,68 +47,120 @@ X16_INLINE V small_sigma1(V x) {
     return xor3(_mm512_ror_epi32(x, 17), _mm512_ror_epi32(x, 19), _mm512_srli_epi32(x, 10));
 }
 
-// Round I of a group of 16 rounds in each of G groups. The eight working variables rotate through
-// s[] instead of moving: in round I, variable a is s[(8 - I) % 8], b the next one and so on.
-// The additions are grouped so that e and a each wait for one addition after their last sigma.
-template <int I, bool Expand, int G>
-X16_INLINE void round(V (&state)[G][8], V (&words)[G][16], const std::uint32_t* k) {
+// The state update of round I in one group, given the round's word and constant. The eight
+// working variables rotate through s[] instead of moving: in round I, variable a is
+// s[(8 - I) % 8], b the next one and so on. With ShortChain the additions are grouped so that e
+// and a each wait for one addition after their last sigma; that helps one group, whose rounds wait
+// on each other, while two groups side by side run faster with the fewer additions of the plain
+// grouping.
+template <int I, bool ShortChain>
+X16_INLINE void update(V (&s)[8], V wi, std::uint32_t k) {
     constexpr int A = (8 - I % 8) & 7;
-    const V kv = _mm512_set1_epi32(static_cast<int>(k[I]));
-#pragma GCC unroll 1
-    for (int group = 0; group < G; ++group) {
-        V(&w)[16] = words[group];
-        V(&s)[8] = state[group];
-        if constexpr (Expand) {
-            w[I] = add(add(w[I], small_sigma0(w[(I + 1) & 15])),
-                       add(w[(I + 9) & 15], small_sigma1(w[(I + 14) & 15])));
-        }
-        V& a = s[A];
-        V& b = s[(A + 1) & 7];
-        V& c = s[(A + 2) & 7];
-        V& d = s[(A + 3) & 7];
-        V& e = s[(A + 4) & 7];
-        V& f = s[(A + 5) & 7];
-        V& g = s[(A + 6) & 7];
-        V& h = s[(A + 7) & 7];
-        if constexpr (G == 1) {
-            const V hk = add(h, add(w[I], kv));
-            const V dhk = add(d, hk);
-            const V c1 = ch(e, f, g);
-            const V s1 = big_sigma1(e);
-            const V u = add(hk, c1);
-            d = add(add(dhk, c1), s1);
-            const V t1 = add(u, s1);
-            h = add(add(t1, maj(a, b, c)), big_sigma0(a));
-        } else {
-            const V t1 = add(add(add(h, add(w[I], kv)), ch(e, f, g)), big_sigma1(e));
-            d = add(d, t1);
-            h = add(t1, add(big_sigma0(a), maj(a, b, c)));
-        }
+    const V kv = _mm512_set1_epi32(static_cast<int>(k));
+    V& a = s[A];
+    V& b = s[(A + 1) & 7];
+    V& c = s[(A + 2) & 7];
+    V& d = s[(A + 3) & 7];
+    V& e = s[(A + 4) & 7];
+    V& f = s[(A + 5) & 7];
+    V& g = s[(A + 6) & 7];
+    V& h = s[(A + 7) & 7];
+    if constexpr (ShortChain) {
+        const V hk = add(h, add(wi, kv));
+        const V dhk = add(d, hk);
+        const V c1 = ch(e, f, g);
+        const V s1 = big_sigma1(e);
+        const V u = add(hk, c1);
+        d = add(add(dhk, c1), s1);
+        const V t1 = add(u, s1);
+        h = add(add(t1, maj(a, b, c)), big_sigma0(a));
+    } else {
+        const V t1 = add(add(add(h, add(wi, kv)), ch(e, f, g)), big_sigma1(e));
+        d = add(d, t1);
+        h = add(t1, add(big_sigma0(a), maj(a, b, c)));
     }
 }
 
-template <bool Expand, int G, int... I>
-X16_INLINE void sixteen_rounds(V (&s)[G][8], V (&w)[G][16], const std::uint32_t* k,
-                               std::integer_sequence<int, I...>) {
-    (round<I, Expand, G>(s, w, k), ...);
+// Word I of the next 16 in the ring of the last 16 words of the schedule.
+X16_INLINE V expand(V w0, V w1, V w9, V w14) {
+    return add(add(w0, small_sigma0(w1)), add(w9, small_sigma1(w14)));
 }
 
-template <int G>
-X16_INLINE void compress_block(V (&state)[G][8], V (&w)[G][16]) {
+// One group, its 16 schedule words in registers (24 live vectors and the temporaries fit in 32).
+template <int I, bool Expand>
+X16_INLINE void round(V (&s)[8], V (&w)[16], const std::uint32_t* k) {
+    if constexpr (Expand) w[I] = expand(w[I], w[(I + 1) & 15], w[(I + 9) & 15], w[(I + 14) & 15]);
+    update<I, true>(s, w[I], k[I]);
+}
+
+// G groups whose schedules stay in memory, 16 words a group at w + 16 * group. In registers, two
+// groups' states and schedules are 48 live vectors for 32 registers, and GCC spilled and reloaded
+// about 100 vectors per 16 rounds; this way only the states and temporaries live in registers, and
+// each round loads and stores its schedule words. The barrier after each round keeps the compiler
+// from carrying those over in registers again. Measured on Zen 5 over 32 arrays of 275 KB: blocks
+// of bytes 8 % faster, packed words 2 %; with the blocks already in L1 both ways run alike.
+template <int I, bool Expand, int G>
+X16_INLINE void round_in_memory(V (&state)[G][8], V* w, const std::uint32_t* k) {
+    for (int group = 0; group < G; ++group) {
+        V* wg = w + 16 * group;
+        if constexpr (Expand)
+            wg[I] = expand(wg[I], wg[(I + 1) & 15], wg[(I + 9) & 15], wg[(I + 14) & 15]);
+        // The constant is broadcast in each group's addition, from memory: one register more
+        // for a broadcast shared by the groups made the loop slower.
+        update<I, false>(state[group], wg[I], k[I]);
+    }
+    asm volatile("" ::: "memory");
+}
+
+template <bool Expand, int... I>
+X16_INLINE void sixteen_rounds(V (&s)[8], V (&w)[16], const std::uint32_t* k,
+                               std::integer_sequence<int, I...>) {
+    (round<I, Expand>(s, w, k), ...);
+}
+
+template <bool Expand, int G, int... I>
+X16_INLINE void sixteen_rounds_in_memory(V (&s)[G][8], V* w, const std::uint32_t* k,
+                                         std::integer_sequence<int, I...>) {
+    (round_in_memory<I, Expand, G>(s, w, k), ...);
+}
+
+// Compresses one block per lane: one group with its schedule `w` in registers (V[16]), or G
+// groups with theirs in memory (V*, see round_in_memory).
+template <int G, class Words>
+X16_INLINE void compress_block(V (&state)[G][8], Words& w) {
     V s[G][8];
     for (int g = 0; g < G; ++g)
         for (int i = 0; i < 8; ++i) s[g][i] = state[g][i];
     constexpr auto seq = std::make_integer_sequence<int, 16>{};
     const std::uint32_t* k = round_constants;
-    sixteen_rounds<false, G>(s, w, k, seq);
-    // The rounds with message expansion run as a loop: unrolled, the block is some 2,000
-    // instructions of 6 to 7 bytes per group, and the front end, not the vector units, sets the
-    // pace.
+    if constexpr (std::is_pointer_v<Words>) {
+        sixteen_rounds_in_memory<false, G>(s, w, k, seq);
+        // The rounds with message expansion run as a loop: unrolled, the block is some 2,000
+        // instructions of 6 to 7 bytes per group, and the front end, not the vector units, sets
+        // the pace.
 #pragma GCC unroll 1
-    for (int r = 1; r < 4; ++r) sixteen_rounds<true, G>(s, w, k + 16 * r, seq);
+        for (int r = 1; r < 4; ++r) sixteen_rounds_in_memory<true, G>(s, w, k + 16 * r, seq);
+    } else {
+        static_assert(G == 1);
+        sixteen_rounds<false>(s[0], w, k, seq);
+#pragma GCC unroll 1
+        for (int r = 1; r < 4; ++r) sixteen_rounds<true>(s[0], w, k + 16 * r, seq);
+    }
     for (int g = 0; g < G; ++g)
         for (int i = 0; i < 8; ++i) state[g][i] = add(state[g][i], s[g][i]);
 }
+
+// Room for G groups' schedules, behind a pointer the compiler cannot follow back to it, so that
+// it keeps the words in memory.
+template <int G>
+struct ScheduleBuffer {
+    alignas(64) V words[G][16];
+    V* get() {
+        V* p = &words[0][0];
+        asm("" : "+r"(p));
+        return p;
+    }
+};
 
 // Big-endian words within each 32-bit lane.
 X16_INLINE V byte_swap(V x) {
@@ -197,13 +250,24 @@ void compress_lanes(Lanes<16 * G>& lanes, std::size_t nblocks) {
         for (int i = 0; i < 8; ++i) state[g][i] = _mm512_load_si512(&lanes.h[i][16 * g]);
     const std::uint8_t* p[L];
     for (int i = 0; i < L; ++i) p[i] = lanes.ptr[i];
+    ScheduleBuffer<G> buffer;
+    V* const words = buffer.get();
     for (std::size_t n = 0; n < nblocks; ++n) {
         // Separate streams: the hardware prefetcher alone leaves most block loads missing L1.
         Load::prefetch_next(lanes, p);
-        V w[G][16];
-        for (int g = 0; g < G; ++g) Load::load(p + 16 * g, w[g]);
-        for (int i = 0; i < L; ++i) p[i] += lanes.step[i];
-        compress_block<G>(state, w);
+        V w[16];
+        if constexpr (G == 1) {
+            Load::load(p, w);
+            for (int i = 0; i < L; ++i) p[i] += lanes.step[i];
+            compress_block<G>(state, w);
+        } else {
+            for (int g = 0; g < G; ++g) {
+                Load::load(p + 16 * g, w);
+                for (int j = 0; j < 16; ++j) words[16 * g + j] = w[j];
+            }
+            for (int i = 0; i < L; ++i) p[i] += lanes.step[i];
+            compress_block<G>(state, words);
+        }
     }
     for (int g = 0; g < G; ++g)
         for (int i = 0; i < 8; ++i) _mm512_store_si512(&lanes.h[i][16 * g], state[g][i]);
@@ -236,6 +300,8 @@ void compress_packed_lanes(PackedLanes<32>& lanes, std::size_t nblocks) {
         low[i] = lanes.low[i];
         high[i] = lanes.high[i];
     }
+    ScheduleBuffer<G> buffer;
+    V* const words = buffer.get();
     for (std::size_t n = 0; n < nblocks; ++n) {
         // A block is 32 bytes of low halves, so 16 blocks ahead is the same distance in bytes
         // as for whole blocks.
@@ -243,13 +309,16 @@ void compress_packed_lanes(PackedLanes<32>& lanes, std::size_t nblocks) {
             prefetch(low[i], prefetch_distance);
             prefetch(high[i], block_size);
         }
-        V w[G][16];
-        for (int g = 0; g < G; ++g) load_packed(low + 16 * g, high + 16 * g, w[g]);
+        for (int g = 0; g < G; ++g) {
+            V w[16];
+            load_packed(low + 16 * g, high + 16 * g, w);
+            for (int j = 0; j < 16; ++j) words[16 * g + j] = w[j];
+        }
         for (int i = 0; i < L; ++i) {
             low[i] += 16 * lanes.step[i];
             high[i] += lanes.step[i];
         }
-        compress_block<G>(state, w);
+        compress_block<G>(state, words);
     }
     for (int g = 0; g < G; ++g)
         for (int i = 0; i < 8; ++i) _mm512_store_si512(&lanes.h[i][16 * g], state[g][i]);
