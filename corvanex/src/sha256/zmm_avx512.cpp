@@ -198,7 +198,8 @@ X16_INLINE void transpose(const V (&r)[16], V (&w)[16]) {
 }
 
 // Measured on a Xeon with 16 lanes of suffix arrays: 4 to 32 blocks ahead all gain about 15 %.
-constexpr std::size_t prefetch_distance = 8 * block_size;
+// On Zen 5 with 32 lanes, 2 or 4 blocks ahead ran 3 % faster than 8 and 16 (one group: alike).
+constexpr std::size_t prefetch_distance = 4 * block_size;
 
 X16_INLINE void prefetch(const void* p, std::size_t ahead) {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + ahead),
