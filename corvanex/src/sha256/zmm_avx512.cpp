@@ -304,12 +304,9 @@ void compress_packed_lanes(PackedLanes<32>& lanes, std::size_t nblocks) {
     ScheduleBuffer<G> buffer;
     V* const words = buffer.get();
     for (std::size_t n = 0; n < nblocks; ++n) {
-        // A block is 32 bytes of low halves, so 16 blocks ahead is the same distance in bytes
+        // A block is 32 bytes of low halves, so 8 blocks ahead is the same distance in bytes
         // as for whole blocks.
-        for (int i = 0; i < L; ++i) {
-            prefetch(low[i], prefetch_distance);
-            prefetch(high[i], block_size);
-        }
+        for (int i = 0; i < L; ++i) prefetch(low[i], prefetch_distance);
         for (int g = 0; g < G; ++g) {
             V w[16];
             load_packed(low + 16 * g, high + 16 * g, w);
