@@ -52,7 +52,7 @@ X16_INLINE V small_sigma1(V x) {
 // s[(8 - I) % 8], b the next one and so on. With ShortChain the additions are grouped so that e
 // and a each wait for one addition after their last sigma; that helps one group, whose rounds wait
 // on each other, while two groups side by side run faster with the fewer additions of the plain
-// grouping.
+// grouping. GCC keeps these groupings only without its reassociation (CMakeLists.txt).
 template <int I, bool ShortChain>
 X16_INLINE void update(V (&s)[8], V wi, std::uint32_t k) {
     constexpr int A = (8 - I % 8) & 7;
