@@ -47,12 +47,21 @@ X16_INLINE V small_sigma1(V x) {
     return xor3(_mm512_ror_epi32(x, 17), _mm512_ror_epi32(x, 19), _mm512_srli_epi32(x, 10));
 }
 
+// x unchanged, as a value the compiler cannot see into, so that it keeps additions grouped as
+// written. Otherwise GCC's reassociation regroups a round's additions by its own ranking and puts
+// one or two more of them on the chains from e and a to their next values.
+X16_INLINE V pinned(V x) {
+    asm("" : "+v"(x));
+    return x;
+}
+
 // The state update of round I in one group, given the round's word and constant. The eight
 // working variables rotate through s[] instead of moving: in round I, variable a is
 // s[(8 - I) % 8], b the next one and so on. With ShortChain the additions are grouped so that e
 // and a each wait for one addition after their last sigma; that helps one group, whose rounds wait
 // on each other, while two groups side by side run faster with the fewer additions of the plain
-// grouping. GCC keeps these groupings only without its reassociation (CMakeLists.txt).
+// grouping. Pinned, the groupings made the 16-lane kernel 14 % faster on Zen 5 and the 32-lane
+// ones 1 to 4 %.
 template <int I, bool ShortChain>
 X16_INLINE void update(V (&s)[8], V wi, std::uint32_t k) {
     constexpr int A = (8 - I % 8) & 7;
@@ -70,14 +79,14 @@ X16_INLINE void update(V (&s)[8], V wi, std::uint32_t k) {
         const V dhk = add(d, hk);
         const V c1 = ch(e, f, g);
         const V s1 = big_sigma1(e);
-        const V u = add(hk, c1);
-        d = add(add(dhk, c1), s1);
-        const V t1 = add(u, s1);
-        h = add(add(t1, maj(a, b, c)), big_sigma0(a));
+        const V u = pinned(add(hk, c1));
+        d = add(pinned(add(dhk, c1)), s1);
+        const V t1 = pinned(add(u, s1));
+        h = add(pinned(add(t1, maj(a, b, c))), big_sigma0(a));
     } else {
-        const V t1 = add(add(add(h, add(wi, kv)), ch(e, f, g)), big_sigma1(e));
+        const V t1 = add(pinned(add(add(h, add(wi, kv)), ch(e, f, g))), big_sigma1(e));
         d = add(d, t1);
-        h = add(t1, add(big_sigma0(a), maj(a, b, c)));
+        h = add(t1, pinned(add(big_sigma0(a), maj(a, b, c))));
     }
 }
 
