@@ -2,7 +2,7 @@
 // two groups side by side (32 lanes). Rotations are vprold, and Ch, Maj and every three-way XOR
 // are one vpternlogd each. Two groups run each round of one next to the same round of the other:
 // one group's rounds wait on each other (two cycles per vector operation on Zen 5), and the second
-// group fills those waits; on Zen 5 it hashes some 15 % more bytes per second than one group.
+// group fills those waits; on Zen 5 it hashes some 10 % more bytes per second than one group.
 //
 // This file is compiled with AVX-512 flags; it is called only after the CPU check. It must not
 // define or instantiate inline functions shared with other files (everything is file-local).
@@ -207,7 +207,7 @@ X16_INLINE void transpose(const V (&r)[16], V (&w)[16]) {
 }
 
 // Measured on a Xeon with 16 lanes of suffix arrays: 4 to 32 blocks ahead all gain about 15 %.
-// On Zen 5 with 32 lanes, 2 or 4 blocks ahead ran 3 % faster than 8 and 16 (one group: alike).
+// On Zen 5 with 32 lanes, 2 or 4 blocks ahead ran 1 to 3 % faster than 8 or 16 (16 lanes: alike).
 constexpr std::size_t prefetch_distance = 4 * block_size;
 
 X16_INLINE void prefetch(const void* p, std::size_t ahead) {
