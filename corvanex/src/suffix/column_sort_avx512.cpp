@@ -40,18 +40,30 @@ struct Avx512Kernels : YmmKernels {
         const std::uint8_t* const up = row - kRowBytes;
         const __m256i one = _mm256_set1_epi8(1);
         const __m256i full = _mm256_set1_epi8(static_cast<char>(0xFF));
+        // Bit c of eq[]: whether the bytes in column c of this row and the one above are equal,
+        // for columns 0 to 257 (the last two are the next row's first bytes); a suffix is linked
+        // when the bits of its column and the next two are set. All 0 without a row above.
+        std::uint64_t eq[5] = {};
+        if (has_up) {
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const std::uint32_t c = 64 * k;
+                const std::uint32_t lo = _mm256_cmpeq_epi8_mask(load(up + c), load(row + c));
+                const std::uint32_t hi =
+                    _mm256_cmpeq_epi8_mask(load(up + c + 32), load(row + c + 32));
+                eq[k] = lo | std::uint64_t{hi} << 32;
+            }
+            eq[4] = static_cast<std::uint64_t>(row[0] == row[kRowBytes]) |
+                    static_cast<std::uint64_t>(row[1] == row[kRowBytes + 1]) << 1;
+        }
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint64_t linked =
+                eq[k] & ((eq[k] >> 1) | (eq[k + 1] << 63)) & ((eq[k] >> 2) | (eq[k + 1] << 62));
+            head[k] = ~linked;
+        }
         std::uint32_t saturated = 0;
         for (std::uint32_t k = 0; k < 8; ++k) {
             const std::uint32_t c = 32 * k;
-            std::uint32_t linked = 0;
-            if (has_up) {
-                linked = _mm256_cmpeq_epi8_mask(load(up + c), load(row + c)) &
-                         _mm256_cmpeq_epi8_mask(load(up + c + 1), load(row + c + 1)) &
-                         _mm256_cmpeq_epi8_mask(load(up + c + 2), load(row + c + 2));
-            }
             const std::uint32_t shift = 32 * (k % 2);
-            if (k % 2 == 0) head[k / 2] = 0;
-            head[k / 2] |= std::uint64_t{~linked} << shift;
             const auto below = static_cast<__mmask32>(~(below_head[k / 2] >> shift));
             const __m256i s =
                 _mm256_adds_epu8(_mm256_maskz_mov_epi8(below, load(below_size + c)), one);
