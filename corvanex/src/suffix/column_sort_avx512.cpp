@@ -117,22 +117,26 @@ struct Avx512Kernels : YmmKernels {
         // The heads in columns from carry_end up carry the chain coming in; -1 while the run of
         // links from top down goes on (only of interest when that chain is not chain 0).
         int carry_end = root != 0 ? -1 : top + 1;
-        // Bit i: whether group i (columns 8i to 8i + 7) holds a head.
+        // Bit 31 - i: whether group i (columns 8i to 8i + 7) holds a head, so that the groups
+        // are visited from the lowest set bit up.
         std::uint32_t groups = 0;
         for (std::uint32_t k = 0; k < 4; ++k) {
             std::uint64_t x = head[k];
             x |= x >> 4;
             x |= x >> 2;
             x |= x >> 1;
-            groups |= static_cast<std::uint32_t>(_pext_u64(x, 0x0101010101010101ull)) << (8 * k);
+            groups |=
+                std::uint32_t{
+                    kReversed[static_cast<std::uint32_t>(_pext_u64(x, 0x0101010101010101ull))]}
+                << (24 - 8 * k);
         }
-        groups &= static_cast<std::uint32_t>((std::uint64_t{2} << (top / 8)) - 1);
+        groups &= ~0u << (31 - top / 8);
         const auto* const head_bytes = reinterpret_cast<const std::uint8_t*>(head);
         const auto* const right_bytes = reinterpret_cast<const std::uint8_t*>(right);
         std::uint32_t at = count;
         int stop = -1;
         while (groups != 0) {
-            const auto i = static_cast<std::uint32_t>(31 - __builtin_clz(groups));
+            const auto i = static_cast<std::uint32_t>(31 - __builtin_ctz(groups));
             const std::uint32_t low = 8 * i;  // the group's lowest column
             const std::uint32_t hb = head_bytes[i];
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low));
@@ -144,7 +148,7 @@ struct Avx512Kernels : YmmKernels {
                 stop = static_cast<int>(low) + 7;
                 break;
             }
-            groups = _bzhi_u32(groups, i);
+            groups = _blsr_u32(groups);
             const __m256i bytes = _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + low)));
             const __m256i sizes = _mm256_broadcastsi128_si256(s);
