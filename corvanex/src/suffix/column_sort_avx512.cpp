@@ -139,9 +139,9 @@ struct Avx512Kernels : YmmKernels {
             const auto i = static_cast<std::uint32_t>(31 - __builtin_ctz(groups));
             const std::uint32_t low = 8 * i;  // the group's lowest column
             const std::uint32_t hb = head_bytes[i];
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low));
+            const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + low));
             const __m128i s_right =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(size + low + 1));
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + low + 1));
             const std::uint32_t same =
                 (right_bytes[i] & _mm_cmpeq_epi8_mask(s, s_right)) | linked_bytes[i];
             if ((hb & ~same & _mm_cmpgt_epu8_mask(s, one)) != 0) [[unlikely]] {
