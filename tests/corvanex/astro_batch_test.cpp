@@ -141,6 +141,22 @@ TEST(AstroBatchHasher, EveryBatchCount) {
     }
 }
 
+// The 32-lane kernel keeps its arrays packed: batches that leave lanes idle, with one lane or
+// two, half full and one short of full, and odd counts that split the pairs of branch loops.
+TEST(AstroBatchHasher, PackedLanesForEveryKindOfBatch) {
+    if (!sha256::self_test(sha256::Kernel::avx512_x32)) GTEST_SKIP() << "this CPU cannot run it";
+    KernelChoice choice = selected_kernels();
+    choice.digest = sha256::Kernel::avx512_x32;
+    choice.lanes = 32;
+    AstroBatchHasher hasher(choice);
+    std::size_t at = 0;
+    for (std::size_t count : {32, 1, 2, 17, 16, 31, 3, 32}) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        expect_matches(hasher, at, count, count);
+        at += count;
+    }
+}
+
 // Each branch-operation kernel with each SHA-256 kernel that this CPU runs, the portable ones
 // included, so that a CPU without the vector features gives the same digests.
 TEST(AstroBatchHasher, EveryKernelPair) {
