@@ -217,10 +217,6 @@ X16_INLINE void prefetch(const void* p, std::size_t ahead) {
 
 // Blocks of bytes: one 64-byte block per lane, loaded whole and transposed.
 struct LoadTranspose {
-    template <std::size_t L>
-    static X16_INLINE void prefetch_next(const Lanes<L>& lanes, const std::uint8_t* const p[]) {
-        for (std::size_t i = 0; i < L; ++i) prefetch(p[i], prefetch_distance);
-    }
     static X16_INLINE void load(const std::uint8_t* const p[16], V (&w)[16]) {
         V r[16];
         for (int i = 0; i < 16; ++i) r[i] = byte_swap(_mm512_loadu_si512(p[i]));
@@ -230,10 +226,6 @@ struct LoadTranspose {
 
 // Gathers word j of every lane with two 8-element gathers on 64-bit offsets from lane 0.
 struct LoadGather {
-    template <std::size_t L>
-    static X16_INLINE void prefetch_next(const Lanes<L>& lanes, const std::uint8_t* const p[]) {
-        LoadTranspose::prefetch_next(lanes, p);
-    }
     static X16_INLINE void load(const std::uint8_t* const p[16], V (&w)[16]) {
         const auto base = reinterpret_cast<std::uintptr_t>(p[0]);
         auto off = [&](int i) {
@@ -251,88 +243,121 @@ struct LoadGather {
     }
 };
 
-// G groups of 16 lanes over blocks of bytes.
+// Blocks of bytes, 64 per lane and block, loaded by Load.
 template <class Load, int G>
-void compress_lanes(Lanes<16 * G>& lanes, std::size_t nblocks) {
-    constexpr int L = 16 * G;
+class ByteBlocks {
+  public:
+    static constexpr int L = 16 * G;
+    explicit ByteBlocks(Lanes<L>& lanes) : lanes_(lanes) {
+        for (int i = 0; i < L; ++i) p_[i] = lanes.ptr[i];
+    }
+    ~ByteBlocks() {
+        for (int i = 0; i < L; ++i) lanes_.ptr[i] = p_[i];
+    }
+    ByteBlocks(const ByteBlocks&) = delete;
+    ByteBlocks& operator=(const ByteBlocks&) = delete;
+
+    X16_INLINE void prefetch_ahead() const {
+        for (int i = 0; i < L; ++i) prefetch(p_[i], prefetch_distance);
+    }
+    X16_INLINE void load(int group, V (&w)[16]) const { Load::load(p_ + 16 * group, w); }
+    X16_INLINE void advance() {
+        for (int i = 0; i < L; ++i) p_[i] += lanes_.step[i];
+    }
+
+  private:
+    Lanes<L>& lanes_;
+    const std::uint8_t* p_[L];
+};
+
+// Blocks of packed words (see PackedLanes): each lane's 16 low halves widened, bit 16 set where
+// the block's high bits say, then byte-swapped and transposed like whole blocks.
+class PackedBlocks {
+  public:
+    static constexpr int L = 32;
+    explicit PackedBlocks(PackedLanes<L>& lanes) : lanes_(lanes) {
+        for (int i = 0; i < L; ++i) {
+            low_[i] = lanes.low[i];
+            high_[i] = lanes.high[i];
+        }
+    }
+    ~PackedBlocks() {
+        for (int i = 0; i < L; ++i) {
+            lanes_.low[i] = low_[i];
+            lanes_.high[i] = high_[i];
+        }
+    }
+    PackedBlocks(const PackedBlocks&) = delete;
+    PackedBlocks& operator=(const PackedBlocks&) = delete;
+
+    // A block is 32 bytes of low halves, so the distance covers twice the blocks of whole ones;
+    // the high bits move 2 bytes a block and are left to the hardware.
+    X16_INLINE void prefetch_ahead() const {
+        for (int i = 0; i < L; ++i) prefetch(low_[i], prefetch_distance);
+    }
+    X16_INLINE void load(int group, V (&w)[16]) const {
+        const V bit16 = _mm512_set1_epi32(0x10000);
+        V r[16];
+        for (int i = 0; i < 16; ++i) {
+            const int lane = 16 * group + i;
+            const V x = _mm512_cvtepu16_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low_[lane])));
+            r[i] =
+                byte_swap(_mm512_mask_or_epi32(x, static_cast<__mmask16>(*high_[lane]), x, bit16));
+        }
+        transpose(r, w);
+    }
+    X16_INLINE void advance() {
+        for (int i = 0; i < L; ++i) {
+            low_[i] += 16 * lanes_.step[i];
+            high_[i] += lanes_.step[i];
+        }
+    }
+
+  private:
+    PackedLanes<L>& lanes_;
+    const std::uint16_t* low_[L];
+    const std::uint16_t* high_[L];
+};
+
+// G groups of 16 lanes, their states in h, over nblocks blocks from `blocks`.
+template <int G, class Blocks>
+void compress_groups(Blocks& blocks, std::uint32_t (&h)[8][16 * G], std::size_t nblocks) {
     V state[G][8];
     for (int g = 0; g < G; ++g)
-        for (int i = 0; i < 8; ++i) state[g][i] = _mm512_load_si512(&lanes.h[i][16 * g]);
-    const std::uint8_t* p[L];
-    for (int i = 0; i < L; ++i) p[i] = lanes.ptr[i];
+        for (int i = 0; i < 8; ++i) state[g][i] = _mm512_load_si512(&h[i][16 * g]);
     ScheduleBuffer<G> buffer;
     V* const words = buffer.get();
     for (std::size_t n = 0; n < nblocks; ++n) {
         // Separate streams: the hardware prefetcher alone leaves most block loads missing L1.
-        Load::prefetch_next(lanes, p);
+        blocks.prefetch_ahead();
         V w[16];
         if constexpr (G == 1) {
-            Load::load(p, w);
-            for (int i = 0; i < L; ++i) p[i] += lanes.step[i];
+            blocks.load(0, w);
+            blocks.advance();
             compress_block<G>(state, w);
         } else {
             for (int g = 0; g < G; ++g) {
-                Load::load(p + 16 * g, w);
+                blocks.load(g, w);
                 for (int j = 0; j < 16; ++j) words[16 * g + j] = w[j];
             }
-            for (int i = 0; i < L; ++i) p[i] += lanes.step[i];
+            blocks.advance();
             compress_block<G>(state, words);
         }
     }
     for (int g = 0; g < G; ++g)
-        for (int i = 0; i < 8; ++i) _mm512_store_si512(&lanes.h[i][16 * g], state[g][i]);
-    for (int i = 0; i < L; ++i) lanes.ptr[i] = p[i];
+        for (int i = 0; i < 8; ++i) _mm512_store_si512(&h[i][16 * g], state[g][i]);
 }
 
-// Blocks of packed words (see PackedLanes): each lane's 16 low halves widened, bit 16 set where
-// the block's high bits say, then byte-swapped and transposed like whole blocks.
-X16_INLINE void load_packed(const std::uint16_t* const low[16], const std::uint16_t* const high[16],
-                            V (&w)[16]) {
-    const V bit16 = _mm512_set1_epi32(0x10000);
-    V r[16];
-    for (int i = 0; i < 16; ++i) {
-        const V x =
-            _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(low[i])));
-        r[i] = byte_swap(_mm512_mask_or_epi32(x, static_cast<__mmask16>(*high[i]), x, bit16));
-    }
-    transpose(r, w);
+template <class Load, int G>
+void compress_lanes(Lanes<16 * G>& lanes, std::size_t nblocks) {
+    ByteBlocks<Load, G> blocks(lanes);
+    compress_groups<G>(blocks, lanes.h, nblocks);
 }
 
 void compress_packed_lanes(PackedLanes<32>& lanes, std::size_t nblocks) {
-    constexpr int G = 2;
-    constexpr int L = 32;
-    V state[G][8];
-    for (int g = 0; g < G; ++g)
-        for (int i = 0; i < 8; ++i) state[g][i] = _mm512_load_si512(&lanes.h[i][16 * g]);
-    const std::uint16_t* low[L];
-    const std::uint16_t* high[L];
-    for (int i = 0; i < L; ++i) {
-        low[i] = lanes.low[i];
-        high[i] = lanes.high[i];
-    }
-    ScheduleBuffer<G> buffer;
-    V* const words = buffer.get();
-    for (std::size_t n = 0; n < nblocks; ++n) {
-        // A block is 32 bytes of low halves, so 8 blocks ahead is the same distance in bytes
-        // as for whole blocks.
-        for (int i = 0; i < L; ++i) prefetch(low[i], prefetch_distance);
-        for (int g = 0; g < G; ++g) {
-            V w[16];
-            load_packed(low + 16 * g, high + 16 * g, w);
-            for (int j = 0; j < 16; ++j) words[16 * g + j] = w[j];
-        }
-        for (int i = 0; i < L; ++i) {
-            low[i] += 16 * lanes.step[i];
-            high[i] += lanes.step[i];
-        }
-        compress_block<G>(state, words);
-    }
-    for (int g = 0; g < G; ++g)
-        for (int i = 0; i < 8; ++i) _mm512_store_si512(&lanes.h[i][16 * g], state[g][i]);
-    for (int i = 0; i < L; ++i) {
-        lanes.low[i] = low[i];
-        lanes.high[i] = high[i];
-    }
+    PackedBlocks blocks(lanes);
+    compress_groups<2>(blocks, lanes.h, nblocks);
 }
 
 }  // namespace
