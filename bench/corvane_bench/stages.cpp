@@ -213,14 +213,8 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
 
             t0 = Clock::now();
             corvanex::run_main_loops(loops, g, loop_ops);
-            for (std::size_t k = 0; k < g; ++k) {
-                const std::uint32_t rows = hists[k]->iterations;
-                if (rows_written[k] > rows) {
-                    std::memset(hists[k]->bytes + std::size_t{rows} * corvanex::kBlockSize, 0,
-                                std::size_t{rows_written[k] - rows} * corvanex::kBlockSize);
-                }
-                rows_written[k] = rows;
-            }
+            for (std::size_t k = 0; k < g; ++k)
+                corvanex::clear_rows_past_end(*hists[k], rows_written[k]);
             t.loop += elapsed_ns(t0);
 
             for (std::size_t k = 0; k < g; ++k) {

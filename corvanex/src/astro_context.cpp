@@ -61,20 +61,10 @@ AstroContext::AstroContext(ops::Kernel kernel) : ops_(kernel) {
     }
 }
 
-void AstroContext::clear_rows_past_end(std::size_t k) {
-    History& hist = *hist_[k];
-    const std::uint32_t rows = hist.iterations;
-    if (rows_written_[k] > rows) {
-        std::memset(hist.bytes + std::size_t{rows} * kBlockSize, 0,
-                    std::size_t{rows_written_[k] - rows} * kBlockSize);
-    }
-    rows_written_[k] = rows;
-}
-
 const History& AstroContext::build_history(const std::uint8_t in[32]) {
     setup_loop_state_fast(in, *state_[0]);
     run_main_loop(*state_[0], *hist_[0], ops_);
-    clear_rows_past_end(0);
+    clear_rows_past_end(*hist_[0], rows_written_[0]);
     return *hist_[0];
 }
 
@@ -87,7 +77,7 @@ void AstroContext::build_histories(const std::uint8_t (*in)[32], std::size_t cou
         lanes[k].hist = hist_[k].get();
     }
     run_main_loops(lanes, count, ops_);
-    for (std::size_t k = 0; k < count; ++k) clear_rows_past_end(k);
+    for (std::size_t k = 0; k < count; ++k) clear_rows_past_end(*hist_[k], rows_written_[k]);
 }
 
 }  // namespace corvanex

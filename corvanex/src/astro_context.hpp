@@ -60,12 +60,10 @@ class AstroContext {
     const History& history(std::size_t k) const { return *hist_[k]; }
 
   private:
-    // Rows that the previous input of lane k wrote beyond this one's go back to zero.
-    void clear_rows_past_end(std::size_t k);
-
     std::unique_ptr<History> hist_[kLanes];
     std::unique_ptr<LoopState> state_[kLanes];
     KernelLoopOps ops_;
+    // Rows that the previous input of each lane wrote (see clear_rows_past_end).
     std::uint32_t rows_written_[kLanes] = {};
 };
 

@@ -131,6 +131,18 @@ void run_main_loop(LoopState& st, History& hist, Ops&& ops, Trace&& trace = {}) 
                                                (((unsigned{b[253]} << 8) | b[254]) & 0x3FF));
 }
 
+// For a history buffer reused between inputs: zeroes the rows that an earlier, longer history
+// wrote past this one's last row. `rows_written` holds how many rows the earlier one wrote and
+// becomes this one's count.
+inline void clear_rows_past_end(History& hist, std::uint32_t& rows_written) {
+    const std::uint32_t rows = hist.iterations;
+    if (rows_written > rows) {
+        std::memset(hist.bytes + std::size_t{rows} * kBlockSize, 0,
+                    std::size_t{rows_written - rows} * kBlockSize);
+    }
+    rows_written = rows;
+}
+
 // Zeroes `hist`, then runs set-up and the reference loop for `in`.
 void build_history(const std::uint8_t in[32], History& hist);
 

@@ -1,5 +1,7 @@
 #include "rc4.hpp"
 
+#include "rc4_window.hpp"
+
 namespace corvanex {
 
 void rc4_init(Rc4State& st, const std::uint8_t* key, std::size_t key_len) {
@@ -18,18 +20,9 @@ void rc4_init(Rc4State& st, const std::uint8_t* key, std::size_t key_len) {
 }
 
 void rc4_xor(Rc4State& st, std::uint8_t* data, std::size_t len) {
-    std::uint32_t* const s = st.s;
     unsigned i = st.i;
-    unsigned j = st.j;
-    for (std::size_t k = 0; k < len; ++k) {
-        i = (i + 1) & 255;
-        const std::uint32_t si = s[i];
-        j = (j + si) & 255;
-        const std::uint32_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        data[k] ^= static_cast<std::uint8_t>(s[(si + sj) & 255]);
-    }
+    std::uint64_t j = st.j;
+    for (std::size_t k = 0; k < len; ++k) data[k] ^= rc4_step(st.s, i, j);
     st.i = static_cast<std::uint8_t>(i);
     st.j = static_cast<std::uint8_t>(j);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Eight RC4 steps at once, scheduled by hand for x86-64: the building block of the fast passes.
+// One RC4 step, and eight at once scheduled by hand for x86-64: the building blocks of the passes.
 
 #include <cstdint>
 
