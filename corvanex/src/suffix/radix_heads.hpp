@@ -18,16 +18,10 @@ constexpr int kDigitBits = 12;
 constexpr std::uint32_t kDigits = 1u << kDigitBits;
 static_assert(kHistWords == 2 * kDigits);
 
-// One stable counting pass by the digit of the items at `shift`, with hist[] the counts of that
-// digit's values (turned into the starts of their places).
+// One stable counting pass by the digit of the items at `shift`, with starts[] where the places
+// of that digit's values start (moved on past them).
 inline void radix_pass(const std::uint64_t* from, std::uint64_t* to, std::uint32_t count,
-                       std::uint32_t* hist, int shift) {
-    std::uint32_t sum = 0;
-    for (std::uint32_t d = 0; d < kDigits; ++d) {
-        const std::uint32_t c = hist[d];
-        hist[d] = sum;
-        sum += c;
-    }
+                       std::uint32_t* starts, int shift) {
     // Four at a time, loads and digits first: the stores of one group then do not hold up the
     // loads of the next.
     constexpr std::uint32_t kMask = kDigits - 1;
@@ -36,29 +30,52 @@ inline void radix_pass(const std::uint64_t* from, std::uint64_t* to, std::uint32
         const std::uint64_t x0 = from[i], x1 = from[i + 1], x2 = from[i + 2], x3 = from[i + 3];
         const std::uint32_t d0 = (x0 >> shift) & kMask, d1 = (x1 >> shift) & kMask;
         const std::uint32_t d2 = (x2 >> shift) & kMask, d3 = (x3 >> shift) & kMask;
-        to[hist[d0]++] = x0;
-        to[hist[d1]++] = x1;
-        to[hist[d2]++] = x2;
-        to[hist[d3]++] = x3;
+        to[starts[d0]++] = x0;
+        to[starts[d1]++] = x1;
+        to[starts[d2]++] = x2;
+        to[starts[d3]++] = x3;
     }
     for (; i < count; ++i) {
         const std::uint64_t x = from[i];
-        to[hist[(x >> shift) & kMask]++] = x;
+        to[starts[(x >> shift) & kMask]++] = x;
     }
 }
 
 // The heads by key, stable (so in descending position among equal keys): w.items[0 .. count)
 // sorted in place, with w.spare as the buffer between the passes. Both digits are counted in
-// one scan of the items first.
+// one scan of the items first, four heads at a time, and their counts turned into starts side by
+// side: one running sum alone would wait on itself at every step.
 [[gnu::noinline, gnu::aligned(64)]] inline void sort_heads(const ColumnScratch& w,
                                                            std::uint32_t count) {
     std::uint32_t* const low = w.hist;
     std::uint32_t* const high = w.hist + kDigits;
     std::memset(w.hist, 0, kHistWords * sizeof *w.hist);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t x = w.items[i];
-        ++low[(x >> kKeyShift) & (kDigits - 1)];
+    constexpr std::uint32_t kMask = kDigits - 1;
+    const std::uint64_t* const items = w.items;
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint64_t x0 = items[i], x1 = items[i + 1], x2 = items[i + 2], x3 = items[i + 3];
+        ++low[(x0 >> kKeyShift) & kMask];
+        ++low[(x1 >> kKeyShift) & kMask];
+        ++low[(x2 >> kKeyShift) & kMask];
+        ++low[(x3 >> kKeyShift) & kMask];
+        ++high[x0 >> (kKeyShift + kDigitBits)];
+        ++high[x1 >> (kKeyShift + kDigitBits)];
+        ++high[x2 >> (kKeyShift + kDigitBits)];
+        ++high[x3 >> (kKeyShift + kDigitBits)];
+    }
+    for (; i < count; ++i) {
+        const std::uint64_t x = items[i];
+        ++low[(x >> kKeyShift) & kMask];
         ++high[x >> (kKeyShift + kDigitBits)];
+    }
+    std::uint32_t low_sum = 0, high_sum = 0;
+    for (std::uint32_t d = 0; d < kDigits; ++d) {
+        const std::uint32_t a = low[d], b = high[d];
+        low[d] = low_sum;
+        high[d] = high_sum;
+        low_sum += a;
+        high_sum += b;
     }
     radix_pass(w.items, w.spare, count, low, kKeyShift);
     radix_pass(w.spare, w.items, count, high, kKeyShift + kDigitBits);
