@@ -68,6 +68,20 @@ inline std::uint32_t emit_heads_scalar(const std::uint8_t* row, std::uint32_t st
     return count;
 }
 
+// Scalar digit_starts: both running sums side by side, since each alone would wait on itself at
+// every step.
+inline void digit_starts_scalar(std::uint32_t* counts, std::uint32_t digits) {
+    std::uint32_t* const high = counts + digits;
+    std::uint32_t low_sum = 0, high_sum = 0;
+    for (std::uint32_t d = 0; d < digits; ++d) {
+        const std::uint32_t a = counts[d], b = high[d];
+        counts[d] = low_sum;
+        high[d] = high_sum;
+        low_sum += a;
+        high_sum += b;
+    }
+}
+
 // The kernels every variant has.
 template <class K>
 concept CommonColumnKernels = requires(const std::uint8_t* row, const std::uint8_t* bytes,
@@ -102,6 +116,10 @@ concept CommonColumnKernels = requires(const std::uint8_t* row, const std::uint8
     // rank_words(w, m, rank): rank[i] = the number of j < m with w[j] < w[i], for i < m; w[] is
     // 32-byte aligned and padded with ~0 up to a multiple of four entries.
     { K::rank_words(words, u, out) } -> std::same_as<void>;
+    // digit_starts(counts, digits): counts[0 .. digits) and counts[digits .. 2 * digits), the
+    // counts of two digits' values, each turned into where the places of its values start (the
+    // sum of the counts before it in its half); digits is a multiple of 8.
+    { K::digit_starts(out, u) } -> std::same_as<void>;
 };
 
 // Kernels that hand a row's heads over as positions and entries, which the sort then links

@@ -37,7 +37,7 @@ class ColumnSort {
         if (n_ > kMaxText) return false;
         const std::uint32_t count = HeadCollector<Kernels>(text_, n_, w_, cmp_).run();
         if (count == 0) return false;
-        sort_heads(w_, count);
+        sort_heads<Kernels>(w_, count);
         std::uint32_t nruns = 0;
         if (!write_blocks<Kernels>(w_, count, sa_, n_, nruns)) return false;
         return TieSettler<Kernels>(text_, sa_, w_, cmp_).run(nruns);

@@ -98,6 +98,10 @@ struct PortableKernels {
             rank[i] = r;
         }
     }
+
+    static void digit_starts(std::uint32_t* counts, std::uint32_t digits) {
+        digit_starts_scalar(counts, digits);
+    }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "suffix/column_kernels.hpp"
 #include "suffix/column_sort.hpp"
 #include "suffix/head_item.hpp"
 
@@ -43,10 +44,10 @@ inline void radix_pass(const std::uint64_t* from, std::uint64_t* to, std::uint32
 
 // The heads by key, stable (so in descending position among equal keys): w.items[0 .. count)
 // sorted in place, with w.spare as the buffer between the passes. Both digits are counted in
-// one scan of the items first, four heads at a time, and their counts turned into starts side by
-// side: one running sum alone would wait on itself at every step.
-[[gnu::noinline, gnu::aligned(64)]] inline void sort_heads(const ColumnScratch& w,
-                                                           std::uint32_t count) {
+// one scan of the items first, four heads at a time, and the kernel turns the counts into
+// starts.
+template <ColumnKernels Kernels>
+[[gnu::noinline, gnu::aligned(64)]] void sort_heads(const ColumnScratch& w, std::uint32_t count) {
     std::uint32_t* const low = w.hist;
     std::uint32_t* const high = w.hist + kDigits;
     std::memset(w.hist, 0, kHistWords * sizeof *w.hist);
@@ -69,14 +70,7 @@ inline void radix_pass(const std::uint64_t* from, std::uint64_t* to, std::uint32
         ++low[(x >> kKeyShift) & kMask];
         ++high[x >> (kKeyShift + kDigitBits)];
     }
-    std::uint32_t low_sum = 0, high_sum = 0;
-    for (std::uint32_t d = 0; d < kDigits; ++d) {
-        const std::uint32_t a = low[d], b = high[d];
-        low[d] = low_sum;
-        high[d] = high_sum;
-        low_sum += a;
-        high_sum += b;
-    }
+    Kernels::digit_starts(w.hist, kDigits);
     radix_pass(w.items, w.spare, count, low, kKeyShift);
     radix_pass(w.spare, w.items, count, high, kKeyShift + kDigitBits);
 }

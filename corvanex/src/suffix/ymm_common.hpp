@@ -214,6 +214,32 @@ inline void rank_words_ymm(const std::uint64_t* w, std::uint32_t m, std::uint32_
     }
 }
 
+// digit_starts, eight counts of each digit at a time: the sums within each vector in three
+// shifted adds, the running totals carried in a vector of their own, which adds one step per
+// vector to the chain of dependencies.
+inline void digit_starts_ymm(std::uint32_t* counts, std::uint32_t digits) {
+    const __m256i last = _mm256_set1_epi32(7);
+    // The sums up to lane j of the counts in v, lane j included.
+    auto inclusive = [](__m256i v) {
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+        v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+        // The low half's total added to the high half.
+        return _mm256_add_epi32(v,
+                                _mm256_permute2x128_si256(_mm256_shuffle_epi32(v, 0xFF), v, 0x08));
+    };
+    __m256i carry_low = _mm256_setzero_si256(), carry_high = carry_low;
+    for (std::uint32_t d = 0; d < digits; d += 8) {
+        auto* const low = reinterpret_cast<__m256i*>(counts + d);
+        auto* const high = reinterpret_cast<__m256i*>(counts + digits + d);
+        const __m256i a = _mm256_loadu_si256(low), b = _mm256_loadu_si256(high);
+        const __m256i sum_a = inclusive(a), sum_b = inclusive(b);
+        _mm256_storeu_si256(low, _mm256_add_epi32(_mm256_sub_epi32(sum_a, a), carry_low));
+        _mm256_storeu_si256(high, _mm256_add_epi32(_mm256_sub_epi32(sum_b, b), carry_high));
+        carry_low = _mm256_add_epi32(carry_low, _mm256_permutevar8x32_epi32(sum_a, last));
+        carry_high = _mm256_add_epi32(carry_high, _mm256_permutevar8x32_epi32(sum_b, last));
+    }
+}
+
 // The kernels that both 256-bit variants take as they are.
 struct YmmKernels {
     static bool place_eight(std::int32_t* sa, const std::uint32_t* rows, const std::uint64_t* items,
@@ -235,6 +261,9 @@ struct YmmKernels {
     }
     static void rank_words(const std::uint64_t* w, std::uint32_t m, std::uint32_t* rank) {
         rank_words_ymm(w, m, rank);
+    }
+    static void digit_starts(std::uint32_t* counts, std::uint32_t digits) {
+        digit_starts_ymm(counts, digits);
     }
 };
 
