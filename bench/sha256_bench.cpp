@@ -13,6 +13,7 @@
 #include "sha256/lanes.hpp"
 #include "sha256/multi_buffer.hpp"
 #include "sha256/openssl.hpp"
+#include "sha256/packed_words.hpp"
 #include "sha256/portable.hpp"
 #include "sha256/sha256.hpp"
 
@@ -98,6 +99,7 @@ BENCHMARK(BM_Lanes<16, compress_x16_avx512, Kernel::avx512>)->Name("BM_X16Avx512
 BENCHMARK(BM_Lanes<16, compress_x16_avx512_gather, Kernel::avx512>)
     ->Name("BM_X16Avx512Gather")
     ->Arg(16);
+BENCHMARK(BM_Lanes<32, compress_x32_avx512, Kernel::avx512_x32>)->Name("BM_X32Avx512")->Arg(32);
 BENCHMARK(BM_Lanes<8, compress_x8_avx512vl, Kernel::avx512vl_x8>)->Name("BM_X8Avx512Vl")->Arg(8);
 BENCHMARK(BM_Lanes<16, compress_x16_avx512vl, Kernel::avx512vl_x16>)
     ->Name("BM_X16Avx512Vl")
@@ -105,6 +107,37 @@ BENCHMARK(BM_Lanes<16, compress_x16_avx512vl, Kernel::avx512vl_x16>)
 BENCHMARK(BM_Lanes<2, compress_x2_shani, Kernel::shani_x2>)->Name("BM_X2Shani")->Arg(2);
 BENCHMARK(BM_Lanes<4, compress_x4_shani, Kernel::shani_x4>)->Name("BM_X4Shani")->Arg(4);
 BENCHMARK(BM_Lanes<8, compress_x8_shani, Kernel::shani_x8>)->Name("BM_X8Shani")->Arg(8);
+
+// The 32-lane kernel over packed words, all lanes busy; the packing is not timed.
+void BM_X32Avx512Packed(benchmark::State& state) {
+    if (!supported(Kernel::avx512_x32)) {
+        state.SkipWithError("this CPU cannot run the kernel");
+        return;
+    }
+    constexpr std::size_t count = 32, words = message_len / 4;
+    std::mt19937 rng(3);
+    std::vector<std::vector<std::uint16_t>> low(count), high(count);
+    std::vector<PackedWords> msgs;
+    std::vector<std::int32_t> w(words);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (auto& x : w) x = static_cast<std::int32_t>(rng() & 0x1FFFF);
+        low[i].resize(packed_low_entries(words));
+        high[i].resize(packed_high_entries(words));
+        pack_words(w.data(), words, low[i].data(), high[i].data());
+        msgs.push_back({low[i].data(), high[i].data(), words});
+    }
+    std::vector<std::array<std::uint8_t, digest_size>> digests(count);
+    auto* out = reinterpret_cast<std::uint8_t(*)[digest_size]>(digests.data());
+    for (auto _ : state) {
+        hash_packed_lanes(compress_x32_avx512_packed, compress_openssl, msgs.data(), count, out);
+        benchmark::DoNotOptimize(digests.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count * message_len));
+    state.counters["msg"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_X32Avx512Packed);
 
 // The pipeline's case through the public entry point: a batch of suffix arrays of random lengths
 // (65,792 to 70,911 entries), so lanes end at different blocks.
