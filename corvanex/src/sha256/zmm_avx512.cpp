@@ -57,12 +57,12 @@ X16_INLINE V pinned(V x) {
 
 // The state update of round I in one group, given the round's word and constant. The eight
 // working variables rotate through s[] instead of moving: in round I, variable a is
-// s[(8 - I) % 8], b the next one and so on. With ShortChain the additions are grouped so that e
-// and a each wait for one addition after their last sigma; that helps one group, whose rounds wait
-// on each other, while two groups side by side run faster with the fewer additions of the plain
-// grouping. Pinned, the groupings made the 16-lane kernel 14 % faster on Zen 5 and the 32-lane
-// ones 1 to 4 %.
-template <int I, bool ShortChain>
+// s[(8 - I) % 8], b the next one and so on. The additions are grouped so that e and a each wait
+// for one addition after their last sigma; that helps one group, whose rounds wait on each other,
+// while two groups side by side run faster with the fewer additions of the plain grouping (see
+// round_in_memory). Pinned, the groupings made the 16-lane kernel 14 % faster on Zen 5 and the
+// 32-lane ones 1 to 4 %.
+template <int I>
 X16_INLINE void update(V (&s)[8], V wi, std::uint32_t k) {
     constexpr int A = (8 - I % 8) & 7;
     const V kv = _mm512_set1_epi32(static_cast<int>(k));
@@ -74,20 +74,14 @@ X16_INLINE void update(V (&s)[8], V wi, std::uint32_t k) {
     V& f = s[(A + 5) & 7];
     V& g = s[(A + 6) & 7];
     V& h = s[(A + 7) & 7];
-    if constexpr (ShortChain) {
-        const V hk = add(h, add(wi, kv));
-        const V dhk = add(d, hk);
-        const V c1 = ch(e, f, g);
-        const V s1 = big_sigma1(e);
-        const V u = pinned(add(hk, c1));
-        d = add(pinned(add(dhk, c1)), s1);
-        const V t1 = pinned(add(u, s1));
-        h = add(pinned(add(t1, maj(a, b, c))), big_sigma0(a));
-    } else {
-        const V t1 = add(pinned(add(add(h, add(wi, kv)), ch(e, f, g))), big_sigma1(e));
-        d = add(d, t1);
-        h = add(t1, pinned(add(big_sigma0(a), maj(a, b, c))));
-    }
+    const V hk = add(h, add(wi, kv));
+    const V dhk = add(d, hk);
+    const V c1 = ch(e, f, g);
+    const V s1 = big_sigma1(e);
+    const V u = pinned(add(hk, c1));
+    d = add(pinned(add(dhk, c1)), s1);
+    const V t1 = pinned(add(u, s1));
+    h = add(pinned(add(t1, maj(a, b, c))), big_sigma0(a));
 }
 
 // Word I of the next 16 in the ring of the last 16 words of the schedule.
@@ -99,7 +93,7 @@ X16_INLINE V expand(V w0, V w1, V w9, V w14) {
 template <int I, bool Expand>
 X16_INLINE void round(V (&s)[8], V (&w)[16], const std::uint32_t* k) {
     if constexpr (Expand) w[I] = expand(w[I], w[(I + 1) & 15], w[(I + 9) & 15], w[(I + 14) & 15]);
-    update<I, true>(s, w[I], k[I]);
+    update<I>(s, w[I], k[I]);
 }
 
 // G groups whose schedules stay in memory, 16 words a group at w + 16 * group. In registers, two
@@ -108,16 +102,39 @@ X16_INLINE void round(V (&s)[8], V (&w)[16], const std::uint32_t* k) {
 // each round loads and stores its schedule words. The barrier after each round keeps the compiler
 // from carrying those over in registers again. Measured on Zen 5 over 32 arrays of 275 KB: blocks
 // of bytes 8 % faster, packed words 2 %; with the blocks already in L1 both ways run alike.
+//
+// The additions are grouped plainly: t1 = ((h + (w + k)) + Ch) + Sigma1, e = d + t1 and
+// a = t1 + (Sigma0 + Maj). The groups go step by step together, each step of the round (the
+// schedule word, then t1, e, the sum of Sigma0 and Maj, a) for every group before the next. Zen 5
+// hands a vector operation to a pipe when it enters the scheduler, and a round of one group after a
+// round of the other left pipes idle while others had a queue: step by step, the 32-lane kernel ran
+// some 3 % faster over bytes and over packed words.
 template <int I, bool Expand, int G>
 X16_INLINE void round_in_memory(V (&state)[G][8], V* w, const std::uint32_t* k) {
-    for (int group = 0; group < G; ++group) {
-        V* wg = w + 16 * group;
-        if constexpr (Expand)
-            wg[I] = expand(wg[I], wg[(I + 1) & 15], wg[(I + 9) & 15], wg[(I + 14) & 15]);
-        // The constant is broadcast in each group's addition, from memory: one register more
-        // for a broadcast shared by the groups made the loop slower.
-        update<I, false>(state[group], wg[I], k[I]);
+    constexpr int A = (8 - I % 8) & 7;
+    constexpr int B = (A + 1) & 7, C = (A + 2) & 7, D = (A + 3) & 7, E = (A + 4) & 7;
+    constexpr int F = (A + 5) & 7, Gv = (A + 6) & 7, H = (A + 7) & 7;
+    V wi[G];
+    if constexpr (Expand) {
+        V x[G], y[G];
+        for (int g = 0; g < G; ++g) x[g] = small_sigma0(w[16 * g + ((I + 1) & 15)]);
+        for (int g = 0; g < G; ++g) y[g] = small_sigma1(w[16 * g + ((I + 14) & 15)]);
+        for (int g = 0; g < G; ++g) x[g] = add(w[16 * g + I], x[g]);
+        for (int g = 0; g < G; ++g) y[g] = add(w[16 * g + ((I + 9) & 15)], y[g]);
+        for (int g = 0; g < G; ++g) wi[g] = w[16 * g + I] = add(x[g], y[g]);
+    } else {
+        for (int g = 0; g < G; ++g) wi[g] = w[16 * g + I];
     }
+    const V kv = _mm512_set1_epi32(static_cast<int>(k[I]));
+    V t1[G], s1[G], c1[G], t2[G];
+    for (int g = 0; g < G; ++g) t1[g] = add(state[g][H], add(wi[g], kv));
+    for (int g = 0; g < G; ++g) s1[g] = big_sigma1(state[g][E]);
+    for (int g = 0; g < G; ++g) c1[g] = ch(state[g][E], state[g][F], state[g][Gv]);
+    for (int g = 0; g < G; ++g) t1[g] = add(pinned(add(t1[g], c1[g])), s1[g]);
+    for (int g = 0; g < G; ++g) state[g][D] = add(state[g][D], t1[g]);
+    for (int g = 0; g < G; ++g)
+        t2[g] = pinned(add(big_sigma0(state[g][A]), maj(state[g][A], state[g][B], state[g][C])));
+    for (int g = 0; g < G; ++g) state[g][H] = add(t1[g], t2[g]);
     asm volatile("" ::: "memory");
 }
 
