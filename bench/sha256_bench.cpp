@@ -108,36 +108,44 @@ BENCHMARK(BM_Lanes<2, compress_x2_shani, Kernel::shani_x2>)->Name("BM_X2Shani")-
 BENCHMARK(BM_Lanes<4, compress_x4_shani, Kernel::shani_x4>)->Name("BM_X4Shani")->Arg(4);
 BENCHMARK(BM_Lanes<8, compress_x8_shani, Kernel::shani_x8>)->Name("BM_X8Shani")->Arg(8);
 
-// The 32-lane kernel over packed words, all lanes busy; the packing is not timed.
+// The 32-lane kernel over packed words, the packing not timed: all lanes busy (Arg 0) or a batch
+// of suffix-array lengths as in BM_HashManyRagged (Arg 1), whose last lanes run on their own.
 void BM_X32Avx512Packed(benchmark::State& state) {
     if (!supported(Kernel::avx512_x32)) {
         state.SkipWithError("this CPU cannot run the kernel");
         return;
     }
-    constexpr std::size_t count = 32, words = message_len / 4;
-    std::mt19937 rng(3);
+    constexpr std::size_t count = 32;
+    std::mt19937 rng(5);
+    std::vector<std::size_t> lengths(count, message_len / 4);
+    if (state.range(0) != 0)
+        for (auto& len : lengths) len = 65792 + rng() % (70911 - 65792 + 1);
     std::vector<std::vector<std::uint16_t>> low(count), high(count);
     std::vector<PackedWords> msgs;
-    std::vector<std::int32_t> w(words);
+    std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t words = lengths[i];
+        std::vector<std::int32_t> w(words);
         for (auto& x : w) x = static_cast<std::int32_t>(rng() & 0x1FFFF);
         low[i].resize(packed_low_entries(words));
         high[i].resize(packed_high_entries(words));
         pack_words(w.data(), words, low[i].data(), high[i].data());
         msgs.push_back({low[i].data(), high[i].data(), words});
+        total += 4 * words;
     }
     std::vector<std::array<std::uint8_t, digest_size>> digests(count);
     auto* out = reinterpret_cast<std::uint8_t(*)[digest_size]>(digests.data());
     for (auto _ : state) {
-        hash_packed_lanes(compress_x32_avx512_packed, compress_openssl, msgs.data(), count, out);
+        hash_packed_lanes(compress_x32_avx512_packed, compress_x16_avx512_packed, compress_openssl,
+                          msgs.data(), count, out);
         benchmark::DoNotOptimize(digests.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count * message_len));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
     state.counters["msg"] =
         benchmark::Counter(static_cast<double>(state.iterations() * count),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_X32Avx512Packed);
+BENCHMARK(BM_X32Avx512Packed)->Arg(0)->Arg(1);
 
 // The pipeline's case through the public entry point: a batch of suffix arrays of random lengths
 // (65,792 to 70,911 entries), so lanes end at different blocks.

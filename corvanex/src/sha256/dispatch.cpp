@@ -97,7 +97,8 @@ bool run_packed(Kernel kernel, BlockKernel finish, const PackedWords msgs[], std
                 std::uint8_t (*digests)[digest_size]) {
     if (!hashes_packed(kernel) || !cpu_supports(kernel)) return false;
 #if defined(CORVANEX_SHA256_X86)
-    hash_packed_lanes(compress_x32_avx512_packed, finish, msgs, count, digests);
+    hash_packed_lanes(compress_x32_avx512_packed, compress_x16_avx512_packed, finish, msgs, count,
+                      digests);
     return true;
 #else
     (void)finish, (void)msgs, (void)count, (void)digests;

@@ -52,9 +52,11 @@ void compress_x8_avx2(Lanes<8>& lanes, std::size_t nblocks);             // AVX2
 void compress_x8_avx2_gather(Lanes<8>& lanes, std::size_t nblocks);      // AVX2
 void compress_x16_avx512(Lanes<16>& lanes, std::size_t nblocks);         // AVX-512 F, BW, VL
 void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
-// Two groups of 16 lanes side by side, over bytes or over packed words.
+// Two groups of 16 lanes side by side, over bytes or over packed words, and one group over packed
+// words.
 void compress_x32_avx512(Lanes<32>& lanes, std::size_t nblocks);               // AVX-512 F, BW, VL
 void compress_x32_avx512_packed(PackedLanes<32>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
+void compress_x16_avx512_packed(PackedLanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
 // Packs words as pack_words does (packed_words.hpp).
 void pack_words_avx512(const std::int32_t* words, std::size_t n, std::uint16_t* low,
                        std::uint16_t* high);  // AVX-512 F, BW, VL

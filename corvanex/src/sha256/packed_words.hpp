@@ -38,8 +38,10 @@ inline std::uint32_t packed_word(const PackedWords& m, std::size_t k) {
 }
 
 // The digests of msgs[0 .. count) through a 32-lane kernel over packed words, 32 messages at a
-// time; each lane's last words and padding go through `finish`.
-void hash_packed_lanes(void (*kernel)(PackedLanes<32>&, std::size_t), BlockKernel finish,
+// time, and a 16-lane one for the last 16 or fewer of each 32 still at work; each lane's last
+// words and padding go through `finish`.
+void hash_packed_lanes(void (*wide)(PackedLanes<32>&, std::size_t),
+                       void (*narrow)(PackedLanes<16>&, std::size_t), BlockKernel finish,
                        const PackedWords msgs[], std::size_t count,
                        std::uint8_t (*digests)[digest_size]);
 

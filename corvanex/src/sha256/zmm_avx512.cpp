@@ -287,11 +287,12 @@ class ByteBlocks {
     const std::uint8_t* p_[L];
 };
 
-// Blocks of packed words (see PackedLanes): each lane's 16 low halves widened, bit 16 set where
-// the block's high bits say, then byte-swapped and transposed like whole blocks.
+// Blocks of packed words (see PackedLanes) for G groups: each lane's 16 low halves widened, bit 16
+// set where the block's high bits say, then byte-swapped and transposed like whole blocks.
+template <int G>
 class PackedBlocks {
   public:
-    static constexpr int L = 32;
+    static constexpr int L = 16 * G;
     explicit PackedBlocks(PackedLanes<L>& lanes) : lanes_(lanes) {
         for (int i = 0; i < L; ++i) {
             low_[i] = lanes.low[i];
@@ -372,9 +373,10 @@ void compress_lanes(Lanes<16 * G>& lanes, std::size_t nblocks) {
     compress_groups<G>(blocks, lanes.h, nblocks);
 }
 
-void compress_packed_lanes(PackedLanes<32>& lanes, std::size_t nblocks) {
-    PackedBlocks blocks(lanes);
-    compress_groups<2>(blocks, lanes.h, nblocks);
+template <int G>
+void compress_packed_lanes(PackedLanes<16 * G>& lanes, std::size_t nblocks) {
+    PackedBlocks<G> blocks(lanes);
+    compress_groups<G>(blocks, lanes.h, nblocks);
 }
 
 }  // namespace
@@ -391,8 +393,12 @@ void compress_x32_avx512(Lanes<32>& lanes, std::size_t nblocks) {
     compress_lanes<LoadTranspose, 2>(lanes, nblocks);
 }
 
+void compress_x16_avx512_packed(PackedLanes<16>& lanes, std::size_t nblocks) {
+    compress_packed_lanes<1>(lanes, nblocks);
+}
+
 void compress_x32_avx512_packed(PackedLanes<32>& lanes, std::size_t nblocks) {
-    compress_packed_lanes(lanes, nblocks);
+    compress_packed_lanes<2>(lanes, nblocks);
 }
 
 void pack_words_avx512(const std::int32_t* words, std::size_t n, std::uint16_t* low,
