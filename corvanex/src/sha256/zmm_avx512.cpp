@@ -1,8 +1,9 @@
 // SHA-256 with AVX-512 on zmm registers: one message per 32-bit lane, in one group of 16 lanes or
 // two groups side by side (32 lanes). Rotations are vprold, and Ch, Maj and every three-way XOR
-// are one vpternlogd each. Two groups run each round of one next to the same round of the other:
-// one group's rounds wait on each other (two cycles per vector operation on Zen 5), and the second
-// group fills those waits; on Zen 5 it hashes some 10 % more bytes per second than one group.
+// are one vpternlogd each. Two groups run each round step by step together: one group's rounds
+// wait on each other (two cycles per vector operation on Zen 5), and the second group fills those
+// waits; on Zen 5, with all lanes busy and the blocks in L3, it hashes some 20 % more bytes per
+// second than one group (7.5 to 7.8 GB/s against 6.3).
 //
 // This file is compiled with AVX-512 flags; it is called only after the CPU check. It must not
 // define or instantiate inline functions shared with other files (everything is file-local).
