@@ -5,6 +5,8 @@
 //   2. the SHA-256 kernels, each at its own batch width, through whole batches of AstroBWTv3 with
 //      that sort kernel and the default branch kernel, so that the cost of the wider batches to
 //      the sort (suffix arrays that leave the core's cache before they are hashed) counts too;
+//      each timed run follows an untimed one of the same kernel, as in mining, where one hasher
+//      runs batch after batch;
 //   3. the branch kernels through whole batches with the kernels of steps 1 and 2: alone, the
 //      vector kernels build a history faster, but among the sort's and the SHA-256 code the
 //      256 small functions of a vector kernel compete for the instruction cache.
@@ -33,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 3;
 // Whole batches differ by less, and each round of them is kHashes hashes.
 constexpr int kBatchRounds = 4;
+// Rounds of step 2, each of which runs every candidate twice.
+constexpr int kWarmBatchRounds = 3;
 // Inputs per timed step: the histories of step 1, and the hashes of steps 2 and 3 (a multiple of
 // every batch width).
 constexpr std::size_t kHistories = 3;
@@ -100,9 +104,13 @@ suffix::Kernel measure_sort(const std::uint8_t (*in)[32]) {
     return all[i];
 }
 
-// The choice that hashes kHashes inputs fastest, in whole batches.
-KernelChoice fastest_batches(const std::vector<KernelChoice>& choices,
-                             const std::uint8_t (*in)[32]) {
+// The choice that hashes kHashes inputs fastest, in whole batches. With `warm`, each timed run
+// follows an untimed one of the same choice: timed straight after the other candidates, whose
+// runs push its buffers out of the caches, the 32-lane SHA-256 kernel paid some 3 % for its
+// packed arrays that it does not pay in mining, and on Zen 5 the 16-lane one was chosen every
+// time although the 32-lane one mined 1 to 2 % faster.
+KernelChoice fastest_batches(const std::vector<KernelChoice>& choices, const std::uint8_t (*in)[32],
+                             bool warm = false) {
     if (choices.size() == 1) return choices[0];
     std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
     for (const KernelChoice& c : choices) hashers.push_back(std::make_unique<AstroBatchHasher>(c));
@@ -116,11 +124,12 @@ KernelChoice fastest_batches(const std::vector<KernelChoice>& choices,
     const std::size_t i = fastest(
         choices.size(),
         [&](std::size_t c) {
+            if (warm) run(c);
             const auto start = Clock::now();
             run(c);
             return seconds_since(start);
         },
-        kBatchRounds);
+        warm ? kWarmBatchRounds : kBatchRounds);
     return choices[i];
 }
 
@@ -149,7 +158,7 @@ KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, su
 
     std::vector<KernelChoice> choices;
     for (sha256::Kernel k : all) choices.push_back({branch, k, sort, lanes_of(k)});
-    return fastest_batches(choices, in);
+    return fastest_batches(choices, in, true);
 }
 
 KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[32]) {
