@@ -77,6 +77,31 @@ BENCHMARK(BM_LoopContext)
     ->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1)
     ->ComputeStatistics("min", fastest);
 
+// The loops of two inputs side by side, as the batch hasher runs them; time per input.
+void BM_LoopPairContext(benchmark::State& state) {
+    const ops::Kernel kernel = ops::kernels()[static_cast<std::size_t>(state.range(0))];
+    if (!ops::supported(kernel)) {
+        state.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
+    state.SetLabel(std::string(corvanex::kernel_name(kernel)));
+    const auto ins = inputs();
+    std::vector<std::uint8_t[32]> pairs(ins.size());
+    for (std::size_t k = 0; k < ins.size(); ++k) std::memcpy(pairs[k], ins[k].data(), 32);
+    AstroContext ctx(kernel);
+    constexpr std::size_t kPair = 2;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        ctx.build_histories(&pairs[n], kPair);
+        n = (n + kPair) % (pairs.size() - 1);
+        for (std::size_t k = 0; k < kPair; ++k) benchmark::DoNotOptimize(ctx.history(k).sort_len);
+    }
+    state.SetItemsProcessed(state.iterations() * kPair);
+}
+BENCHMARK(BM_LoopPairContext)
+    ->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1)
+    ->ComputeStatistics("min", fastest);
+
 void BM_Rc4Pass(benchmark::State& state) {
     Rc4State st;
     std::uint8_t key[256], block[256] = {};
