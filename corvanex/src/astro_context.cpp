@@ -28,7 +28,7 @@ void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigne
     switch (op) {
         case 0:
             // The swap after every byte cancels in pairs: only an odd count leaves one in place.
-            ops_[0](b, lo, hi);
+            apply_(b, 0, lo, hi);
             if ((hi - lo) & 1) {
                 const std::uint8_t chained_lo = b[lo];
                 b[lo] = rev_bits8(b[hi]);
@@ -46,7 +46,7 @@ void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigne
         }
         default:  // 254, 255
             rc4_init256_fast(st.rc4, b);
-            ops_[op](b, lo, hi);
+            apply_(b, op, lo, hi);
             return;
     }
 }

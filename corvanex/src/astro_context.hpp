@@ -17,11 +17,11 @@ namespace corvanex {
 // update that draws the following pass's keystream at the same time.
 class KernelLoopOps {
   public:
-    explicit KernelLoopOps(ops::Kernel kernel) : ops_(ops::table(kernel).ops) {}
+    explicit KernelLoopOps(ops::Kernel kernel) : apply_(ops::table(kernel).apply) {}
 
     void apply(LoopState& st, unsigned op, unsigned lo, unsigned hi) const {
         if (op - 1 < 252) [[likely]] {
-            ops_[op](st.mix_block, lo, hi);
+            apply_(st.mix_block, op, lo, hi);
         } else {
             apply_extra(st, op, lo, hi);
         }
@@ -32,7 +32,7 @@ class KernelLoopOps {
   private:
     void apply_extra(LoopState& st, unsigned op, unsigned lo, unsigned hi) const;
 
-    const ops::OpFn* ops_;
+    ops::ApplyFn apply_;
     bool keystream_ready_ = false;
     alignas(32) std::uint8_t keystream_[kBlockSize];
 };

@@ -33,6 +33,8 @@ bool has(Feature feature) {
             return __builtin_cpu_supports("avx512bw");
         case Feature::avx512vl:
             return __builtin_cpu_supports("avx512vl");
+        case Feature::avx512vbmi:
+            return __builtin_cpu_supports("avx512vbmi");
     }
 #endif
     (void)feature;

@@ -6,7 +6,19 @@
 
 namespace corvanex::cpu {
 
-enum class Feature { ssse3, sse41, popcnt, avx2, bmi1, bmi2, sha, avx512f, avx512bw, avx512vl };
+enum class Feature {
+    ssse3,
+    sse41,
+    popcnt,
+    avx2,
+    bmi1,
+    bmi2,
+    sha,
+    avx512f,
+    avx512bw,
+    avx512vl,
+    avx512vbmi
+};
 
 // Whether this CPU (and its operating system) runs instructions of `feature`; always false off
 // x86-64.

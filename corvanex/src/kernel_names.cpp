@@ -17,7 +17,8 @@ struct Named {
 
 constexpr Named<ops::Kernel> kOpsNames[] = {{ops::Kernel::portable, "portable"},
                                             {ops::Kernel::avx2, "avx2"},
-                                            {ops::Kernel::avx512, "avx512"}};
+                                            {ops::Kernel::avx512, "avx512"},
+                                            {ops::Kernel::avx512vbmi, "avx512vbmi"}};
 constexpr Named<sha256::Kernel> kSha256Names[] = {{sha256::Kernel::portable, "portable"},
                                                   {sha256::Kernel::avx2, "avx2-x8"},
                                                   {sha256::Kernel::avx512, "avx512-x16"},

@@ -61,7 +61,7 @@ TEST(OpsKernels, EveryRunnableKernelMatchesPortable) {
         const ops::OpTable& kernel = ops::table(id);
         std::mt19937_64 rng(2);
         const auto ranges = test_ranges(rng);
-        alignas(64) std::uint8_t want[288], got[288];
+        alignas(64) std::uint8_t want[288], got[288], applied[288];
         for (unsigned op = 0; op < 256; ++op) {
             for (const Range& r : ranges) {
                 for (int rep = 0; rep < 4; ++rep) {
@@ -69,10 +69,14 @@ TEST(OpsKernels, EveryRunnableKernelMatchesPortable) {
                     if (rep == 1) want[r.hi] = 0;  // and_hi forces 0, xor_hi is the identity
                     if (rep == 2) want[r.hi] = 0xFF;
                     std::memcpy(got, want, sizeof got);
+                    std::memcpy(applied, want, sizeof applied);
                     ops::kPortableKernel.ops[op](want, r.lo, r.hi);
                     kernel.ops[op](got, r.lo, r.hi);
+                    kernel.apply(applied, op, r.lo, r.hi);
                     ASSERT_EQ(0, std::memcmp(want, got, sizeof want))
                         << "op " << op << " range " << r.lo << ".." << r.hi;
+                    ASSERT_EQ(0, std::memcmp(want, applied, sizeof want))
+                        << "apply, op " << op << " range " << r.lo << ".." << r.hi;
                 }
             }
         }

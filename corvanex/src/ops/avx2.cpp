@@ -143,8 +143,12 @@ constexpr std::array<OpFn, 256> make_table(std::index_sequence<Op...>) {
 
 constexpr std::array<OpFn, 256> kOps = make_table(std::make_index_sequence<256>{});
 
+void apply(u8* b, unsigned op, unsigned lo, unsigned hi) {
+    kOps[op](b, lo, hi);
+}
+
 }  // namespace
 
-const OpTable kAvx2Kernel = {kOps.data()};
+const OpTable kAvx2Kernel = {kOps.data(), apply};
 
 }  // namespace corvanex::ops

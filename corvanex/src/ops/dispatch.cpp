@@ -16,6 +16,7 @@ constexpr Kernel kAll[] = {
 #if CORVANEX_OPS_X86
     Kernel::avx2,
     Kernel::avx512,
+    Kernel::avx512vbmi,
 #endif
 };
 
@@ -48,9 +49,12 @@ bool passes(const OpTable& k) {
                 std::memcpy(base + i, &v, 8);
             }
             std::memcpy(want, base, sizeof base);
-            std::memcpy(got, base, sizeof base);
             kPortableKernel.ops[op](want, r.lo, r.hi);
+            std::memcpy(got, base, sizeof base);
             k.ops[op](got, r.lo, r.hi);
+            if (std::memcmp(want, got, sizeof want) != 0) return false;
+            std::memcpy(got, base, sizeof base);
+            k.apply(got, op, r.lo, r.hi);
             if (std::memcmp(want, got, sizeof want) != 0) return false;
         }
     }
@@ -67,17 +71,21 @@ bool supported_here(Kernel kernel) {
             return cpu::has(Feature::avx2);
         case Kernel::avx512:
             return cpu::has_all({Feature::avx512f, Feature::avx512bw, Feature::avx512vl});
+        case Kernel::avx512vbmi:
+            return cpu::has_all(
+                {Feature::avx512f, Feature::avx512bw, Feature::avx512vl, Feature::avx512vbmi});
 #endif
         default:
             return false;
     }
 }
 
-// Widest first: the default is the widest kernel that passes.
-constexpr Kernel kPreference[] = {Kernel::avx512, Kernel::avx2};
+// The default is the first kernel that passes: the table kernel first, whose single apply
+// function the loop calls without a mispredicted jump to one of 256 ops, then widest first.
+constexpr Kernel kPreference[] = {Kernel::avx512vbmi, Kernel::avx512, Kernel::avx2};
 
-const KernelRegistry<Kernel, 3>& registry() {
-    static const KernelRegistry<Kernel, 3> r(
+const KernelRegistry<Kernel, 4>& registry() {
+    static const KernelRegistry<Kernel, 4> r(
         kAll, kPreference, [](Kernel k) { return supported_here(k) && passes(table(k)); });
     return r;
 }
@@ -111,6 +119,8 @@ const OpTable& table(Kernel kernel) {
             return kAvx2Kernel;
         case Kernel::avx512:
             return kAvx512Kernel;
+        case Kernel::avx512vbmi:
+            return kAvx512VbmiKernel;
 #endif
         default:
             return kPortableKernel;

@@ -7,7 +7,7 @@
 
 namespace corvanex::ops {
 
-enum class Kernel { portable, avx2, avx512 };
+enum class Kernel { portable, avx2, avx512, avx512vbmi };
 
 // Every kernel built into the program, the portable one first, whether this CPU runs it or not.
 std::span<const Kernel> kernels();

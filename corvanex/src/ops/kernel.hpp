@@ -11,9 +11,16 @@ namespace corvanex::ops {
 // load and store back 32 bytes at lo).
 using OpFn = void (*)(std::uint8_t* block, unsigned lo, unsigned hi);
 
-// The functions of one kernel: 256 entries indexed by op.
+// The same for any op: ops[op](block, lo, hi).
+using ApplyFn = void (*)(std::uint8_t* block, unsigned op, unsigned lo, unsigned hi);
+
+// The functions of one kernel: 256 entries indexed by op, and one function for all of them. The
+// loop calls `apply`: one call target however the ops vary, where a call through `ops` goes to
+// one of 256 and is mispredicted nearly every time, more so when other stages' code has pushed
+// those targets out of the branch predictor.
 struct OpTable {
     const OpFn* ops;
+    ApplyFn apply;
 };
 
 }  // namespace corvanex::ops
