@@ -20,7 +20,7 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
     while (k < len) {
         const unsigned first = (i + 1) & 255;
         if (len - k >= 8 && first <= 248) {  // eight positions that do not wrap
-            const std::uint64_t ks = rc4_window8(s, s + first, j);
+            const std::uint64_t ks = rc4_window8_after_j(s, s + first, j);
             std::uint64_t d;
             std::memcpy(&d, data + k, 8);
             d ^= ks;
@@ -35,27 +35,36 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
     st.j = static_cast<std::uint8_t>(j);
 }
 
-// One key-schedule step at offset m from p = s + k and q = key + k.
-#define CORVANEX_RC4_KSA_STEP(m)     \
-    "movl 4*" #m                     \
-    "(%[p]), %%eax\n\t"              \
+// One key-schedule step at offset m from p = s + k and q = key + k. The load of s[k] is indexed
+// by the zero in z, computed from j four steps earlier (then z takes this step's j): it may run
+// ahead of the last three swaps only. Free to run ahead of every swap, it passes stores whose
+// address is not known yet and, whenever one of them hits s[k], the core discards the work after
+// it; so bound, the schedule takes about half the time.
+#define CORVANEX_RC4_KSA_STEP(m, z)  \
+    "movl 4*" #m "(%[p],%[" #z       \
+    "],4), %%eax\n\t"                \
     "addb %%al, %%bl\n\t"            \
     "addb " #m                       \
     "(%[q]), %%bl\n\t"               \
     "movl (%[s],%%rbx,4), %%ecx\n\t" \
     "movl %%ecx, 4*" #m              \
     "(%[p])\n\t"                     \
-    "movl %%eax, (%[s],%%rbx,4)\n\t"
+    "movl %%eax, (%[s],%%rbx,4)\n\t" \
+    "movq %%rbx, %[" #z              \
+    "]\n\t"                          \
+    "andq $0, %[" #z "]\n\t"
 
 void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
     std::uint32_t* const s = st.s;
     for (unsigned k = 0; k < 256; ++k) s[k] = k;
     std::uint64_t j = 0;
+    std::uint64_t z0 = 0, z1 = 0, z2 = 0, z3 = 0;
     for (unsigned k = 0; k < 256; k += 8) {
-        asm volatile(CORVANEX_RC4_KSA_STEP(0) CORVANEX_RC4_KSA_STEP(1) CORVANEX_RC4_KSA_STEP(2)
-                         CORVANEX_RC4_KSA_STEP(3) CORVANEX_RC4_KSA_STEP(4) CORVANEX_RC4_KSA_STEP(5)
-                             CORVANEX_RC4_KSA_STEP(6) CORVANEX_RC4_KSA_STEP(7)
-                     : "+b"(j)
+        asm volatile(CORVANEX_RC4_KSA_STEP(0, z0) CORVANEX_RC4_KSA_STEP(1, z1)
+                         CORVANEX_RC4_KSA_STEP(2, z2) CORVANEX_RC4_KSA_STEP(3, z3)
+                             CORVANEX_RC4_KSA_STEP(4, z0) CORVANEX_RC4_KSA_STEP(5, z1)
+                                 CORVANEX_RC4_KSA_STEP(6, z2) CORVANEX_RC4_KSA_STEP(7, z3)
+                     : "+b"(j), [z0] "+r"(z0), [z1] "+r"(z1), [z2] "+r"(z2), [z3] "+r"(z3)
                      : [p] "r"(s + k), [q] "r"(key + k), [s] "r"(s)
                      : "rax", "rcx", "cc", "memory");
     }
@@ -79,7 +88,7 @@ std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const st
     while (k < 256) {
         const unsigned first = (i + 1) & 255;
         if (256 - k >= 8 && first <= 248) {
-            const std::uint64_t w = rc4_window8(s, s + first, j);
+            const std::uint64_t w = rc4_window8_after_j(s, s + first, j);
             std::memcpy(ks + k, &w, 8);
             i = (i + 8) & 255;
             k += 8;

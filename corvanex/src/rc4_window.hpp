@@ -52,7 +52,43 @@ inline std::uint64_t rc4_window8(std::uint32_t* s, std::uint32_t* p, std::uint64
     return ks;
 }
 
+// The same step with the load of s[i] indexed by z, a register that holds zero but is computed
+// from j. Its address known from the start, the load of s[i] would otherwise run ahead of the
+// swaps before it, whose stores to s[j] have no address yet; when one of them turns out to hit
+// the same entry (about once in 256 per store), the core throws away everything after the load.
+#define CORVANEX_RC4_STEP_AFTER_J(m) \
+    "movl 4*" #m                     \
+    "(%[p],%[z],4), %%eax\n\t"       \
+    "addb %%al, %%bl\n\t"            \
+    "movl (%[s],%%rbx,4), %%ecx\n\t" \
+    "movl %%ecx, 4*" #m              \
+    "(%[p])\n\t"                     \
+    "movl %%eax, (%[s],%%rbx,4)\n\t" \
+    "addb %%cl, %%al\n\t"            \
+    "movb (%[s],%%rax,4), %%dl\n\t"  \
+    "rorq $8, %%rdx\n\t"
+
+// rc4_window8 for a single stream: the eight loads of s[i] wait for j at the window's start, so
+// that no load of s[i] passes a store whose address is unknown. A lone stream runs about a third
+// faster so; side by side, the other stream's window fills the wait and the plain form is faster.
+inline std::uint64_t rc4_window8_after_j(std::uint32_t* s, std::uint32_t* p, std::uint64_t& j) {
+    std::uint64_t ks;
+    std::uint64_t z;
+    asm volatile(
+        "movq %%rbx, %[z]\n\t"
+        "andq $0, %[z]\n\t"
+        "xorl %%edx, %%edx\n\t" CORVANEX_RC4_STEP_AFTER_J(0) CORVANEX_RC4_STEP_AFTER_J(1)
+            CORVANEX_RC4_STEP_AFTER_J(2) CORVANEX_RC4_STEP_AFTER_J(3) CORVANEX_RC4_STEP_AFTER_J(4)
+                CORVANEX_RC4_STEP_AFTER_J(5) CORVANEX_RC4_STEP_AFTER_J(6)
+                    CORVANEX_RC4_STEP_AFTER_J(7)
+        : "+b"(j), "=&d"(ks), [z] "=&r"(z)
+        : [p] "r"(p), [s] "r"(s)
+        : "rax", "rcx", "cc", "memory");
+    return ks;
+}
+
 #undef CORVANEX_RC4_STEP
+#undef CORVANEX_RC4_STEP_AFTER_J
 
 #endif
 
