@@ -29,6 +29,10 @@ void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]);
 // The same as rc4_xor, scheduled by hand on x86-64 (rc4_xor elsewhere).
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len);
 
+// rc4_xor_fast over 256 bytes, returning FNV-1a 64 of the result: each eight bytes are hashed as
+// they come out, so the hash's chain runs beside the keystream's.
+std::uint64_t rc4_xor256_fnv1a64(Rc4State& st, std::uint8_t data[256]);
+
 // The next 256 keystream bytes into ks, and FNV-1a 64 of data[0 .. len), computed together so
 // that the two chains overlap. len <= 256.
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,

@@ -35,6 +35,33 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
     st.j = static_cast<std::uint8_t>(j);
 }
 
+std::uint64_t rc4_xor256_fnv1a64(Rc4State& st, std::uint8_t data[256]) {
+    std::uint32_t* const s = st.s;
+    unsigned i = st.i;
+    std::uint64_t j = st.j;
+    std::uint64_t h = kFnv1a64Offset;
+    std::size_t k = 0;
+    while (k < 256) {
+        const unsigned first = (i + 1) & 255;
+        if (256 - k >= 8 && first <= 248) {
+            std::uint64_t d;
+            std::memcpy(&d, data + k, 8);
+            d ^= rc4_window8_after_j(s, s + first, j);
+            std::memcpy(data + k, &d, 8);
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b) h = (h ^ ((d >> (8 * b)) & 0xFF)) * kFnv1a64Prime;
+            i = (i + 8) & 255;
+            k += 8;
+        } else {
+            data[k] ^= rc4_step(s, i, j);
+            h = (h ^ data[k++]) * kFnv1a64Prime;
+        }
+    }
+    st.i = static_cast<std::uint8_t>(i);
+    st.j = static_cast<std::uint8_t>(j);
+    return h;
+}
+
 // One key-schedule step at offset m from p = s + k and q = key + k. The load of s[k] is indexed
 // by the zero in z, computed from j four steps earlier (then z takes this step's j): it may run
 // ahead of the last three swaps only. Free to run ahead of every swap, it passes stores whose
@@ -191,6 +218,11 @@ void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
 
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
     rc4_xor(st, data, len);
+}
+
+std::uint64_t rc4_xor256_fnv1a64(Rc4State& st, std::uint8_t data[256]) {
+    rc4_xor(st, data, 256);
+    return fnv1a64(data, 256);
 }
 
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,

@@ -118,6 +118,26 @@ TEST(Rc4, FastXorMatchesPlain) {
     }
 }
 
+// The pass that hashes its output, against a pass and a hash: from i = 0 (as the set-up calls
+// it) and from an i where the windows do not line up with the block.
+TEST(Rc4, XorWithHashMatchesXorThenHash) {
+    for (const std::size_t skip : {0u, 5u}) {
+        auto key = counting(256);
+        key[1] = static_cast<std::uint8_t>(skip);
+        Rc4State plain;
+        rc4_init(plain, key.data(), key.size());
+        std::uint8_t ignored[5] = {};
+        rc4_xor(plain, ignored, skip);
+        Rc4State fast = plain;
+        std::uint8_t a[256], b[256];
+        for (std::size_t k = 0; k < 256; ++k) a[k] = b[k] = static_cast<std::uint8_t>(k * 13 + 1);
+        rc4_xor(plain, a, sizeof a);
+        EXPECT_EQ(rc4_xor256_fnv1a64(fast, b), fnv1a64(a, sizeof a)) << "skip " << skip;
+        EXPECT_EQ(0, std::memcmp(a, b, sizeof a)) << "skip " << skip;
+        EXPECT_TRUE(plain == fast) << "skip " << skip;
+    }
+}
+
 // Several streams side by side against one pass and one hash each: streams at i = 0 (where the
 // loop keeps them) and one that is not (which the routine must still handle), every count, and
 // hash lengths with and without remainders.
