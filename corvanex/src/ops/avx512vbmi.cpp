@@ -1,8 +1,9 @@
 // Built with -mavx512f -mavx512bw -mavx512vl -mavx512vbmi. One function runs every op: the op
 // picks its byte tables and h-steps as data, and each table lookup is two two-register byte
-// permutes and a blend on the top bit. The 256 entries are stubs that name the op's program, so
-// the kernel's code is a few hundred bytes and stays in the instruction cache between the other
-// stages' code; the tables are data, whose addresses are known as soon as the op is.
+// permutes and a blend on the top bit. The loop calls it through `apply`, always the same target,
+// and its code is a few hundred bytes that stay in the instruction cache beside the other
+// stages' code; the tables are data, whose addresses are known as soon as the op is. The 256
+// entries of `ops` are stubs that name the op's program.
 #include <immintrin.h>
 
 #include <array>
