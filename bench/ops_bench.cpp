@@ -51,4 +51,25 @@ void BM_Kernel(benchmark::State& state) {
 }
 BENCHMARK(BM_Kernel)->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1);
 
+// The same calls through the kernel's apply, the one entry the loop calls.
+void BM_KernelApply(benchmark::State& state) {
+    const ops::Kernel id = ops::kernels()[static_cast<std::size_t>(state.range(0))];
+    if (!ops::supported(id)) {
+        state.SkipWithError("kernel not supported by this CPU");
+        return;
+    }
+    state.SetLabel(std::string(corvanex::kernel_name(id)));
+    const ops::OpTable& kernel = ops::table(id);
+    const auto calls = loop_like_calls();
+    alignas(64) std::uint8_t block[288];
+    for (int k = 0; k < 288; ++k) block[k] = static_cast<std::uint8_t>(k * 11 + 3);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const Call& c = calls[n++ & 4095];
+        kernel.apply(block, c.op, c.lo, c.hi);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_KernelApply)->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1);
+
 }  // namespace
