@@ -72,16 +72,25 @@ bool run_to_pass(LaneLoop& lane, const Ops& ops) {
     }
 }
 
+// The SipHash update of an iteration that run_to_pass stopped at with 0x20 <= gap < 0x30: it
+// needs no FNV-1a, so it may come before the pass, whose keystream does not touch the block,
+// and its chain of rounds then overlaps the pass.
+inline void siphash_before_pass(LaneLoop& lane) {
+    LoopState& st = *lane.st;
+    if (lane.gap < 0x20 || lane.gap >= 0x30) return;
+    st.acc_hash += st.cur_hash;
+    st.cur_hash = siphash24(lane.iter_no, st.acc_hash, st.mix_block, lane.hi);
+}
+
 // The rest of the iteration that run_to_pass stopped at, with `fnv` the FNV-1a 64 of the
-// block's first lane.hi bytes and `ks` the pass's keystream. True when the loop has ended.
+// block's first lane.hi bytes and `ks` the pass's keystream, after siphash_before_pass. True when
+// the loop has ended.
 inline bool finish_pass(LaneLoop& lane, std::uint64_t fnv, const std::uint8_t ks[kBlockSize]) {
     LoopState& st = *lane.st;
     std::uint8_t* const b = st.mix_block;
     if (lane.gap < 0x20) {
         st.acc_hash += st.cur_hash;
         st.cur_hash = fnv;
-    }
-    if (lane.gap < 0x30) {
         st.acc_hash += st.cur_hash;
         st.cur_hash = siphash24(lane.iter_no, st.acc_hash, b, lane.hi);
     }
@@ -110,6 +119,7 @@ void run_main_loops(LaneLoop* lanes, std::size_t count, const Ops& ops) {
             ++w;
         }
         if (w == 0) return;
+        for (std::size_t k = 0; k < w; ++k) siphash_before_pass(*waiting[k]);
         std::uint64_t fnv[kMaxLoopLanes];
         rc4_keystreams_fnv1a64(rc4, ks, prefix, len, fnv, w);
         for (std::size_t k = 0; k < w; ++k) finish_pass(*waiting[k], fnv[k], ks[k]);
