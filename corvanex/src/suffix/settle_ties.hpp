@@ -16,52 +16,35 @@
 namespace corvanex::suffix {
 namespace {
 
-// Where clusters with equal keys must be sorted together, they are first cut at links whose
-// suffixes share fewer bytes than this, so that one weak link does not drag a whole cluster in.
-constexpr std::uint32_t kStrongLink = 16;
-// Those lengths, and the ones between units, are measured up to this many bytes: a lower bound
-// of what a unit's members share only joins units that could have stayed apart, and sorting
-// those together gives the same order.
-constexpr std::uint32_t kLinkCap = 32;
-
-// A piece of a cluster cut at its weak links: members one row apart.
+// A piece of a cluster whose members, one row apart, all have the same word (see TieWords).
 struct Unit {
+    std::uint64_t word;
     std::uint32_t pos;      // its first member
     std::uint32_t block;    // where its cluster's members start in the run's block
     std::uint32_t cluster;  // its cluster's size
     std::uint32_t len;      // its members
-    std::uint32_t shared;   // what all its members share with the first one; ~0 for one member
-};
-
-// A unit in the order of the first members.
-struct OrderedUnit {
-    std::uint32_t unit;
-    // What its first member shares with the next one's, up to kLinkCap.
-    std::uint32_t next_lcp;
-    // Above 0 when it is sorted together with the next one.
-    std::int32_t joined;
 };
 
 // The arrays that settling a run of heads with clusters of `total` members works in, cut from
-// the scratch's group (kGroupWords per member) and group2 (two Keyed per member).
+// the scratch's group (kGroupWords per member and a cluster's worth more) and group2 (two Keyed
+// per member).
 struct RunScratch {
     Unit* units;
-    OrderedUnit* order;
+    std::uint32_t* order;    // the units in the order of their words
     std::uint32_t* old;      // the run's block as write_blocks left it
-    std::uint32_t* members;  // the members of the units sorted together
+    std::uint32_t* members;  // the members of the units that share a word
     Keyed* keyed;
 
-    static constexpr std::uint32_t kGroupWords =
-        (sizeof(Unit) + sizeof(OrderedUnit)) / sizeof(std::uint32_t) + 2;
+    static constexpr std::uint32_t kGroupWords = (sizeof(Unit) + sizeof(std::uint32_t)) / 4 + 2;
     static_assert(2 * sizeof(Keyed) <= kGroupWords * sizeof(std::uint32_t));
 
     static bool fits(const ColumnScratch& w, std::uint32_t total) {
-        return kGroupWords * total <= w.group_capacity;
+        return kGroupWords * total + kSizeLimit <= w.group_capacity;
     }
     RunScratch(const ColumnScratch& w, std::uint32_t total)
         : units(reinterpret_cast<Unit*>(w.group)),
-          order(reinterpret_cast<OrderedUnit*>(units + total)),
-          old(reinterpret_cast<std::uint32_t*>(order + total)),
+          order(reinterpret_cast<std::uint32_t*>(units + total)),
+          old(order + total),
           members(old + total),
           keyed(reinterpret_cast<Keyed*>(w.group2)) {}
 };
@@ -164,107 +147,93 @@ class TieSettler {
     }
 
     // A run with clusters, w.items[first .. first + count) with `total` members, whose block
-    // starts at sa[slot]. The clusters are cut at weak links into units, which go in the order
-    // of their first members. A unit stays together unless a member may share more with another
-    // unit's first member than with its own: members share at least `shared` bytes with their
-    // unit's first one, so the unit reaches every unit whose first member has at least that
-    // much in common with its own, and all units whose reaches overlap are sorted together.
+    // starts at sa[slot]. The clusters are cut into units of one word each, which go in the
+    // order of their words. Where a unit's word is its own, its members follow each other in
+    // their cluster's order; the members of units that share a word are compared.
     bool settle_clusters(const std::uint64_t* run, std::uint32_t count, std::uint32_t total,
                          std::uint32_t slot, const TieWords& words, const RunScratch& s) {
-        const std::uint32_t nunits = cut_units(run, count, s.units);
+        const std::uint32_t nunits = cut_units(run, count, words, s.units);
         for (std::uint32_t k = 0; k < nunits; ++k)
-            s.keyed[k] = words.keyed(cmp_, s.units[k].pos, k);
-        if (!sort_keyed<Kernels>(s.keyed, nunits, s.keyed + nunits, words, cmp_)) return false;
-        for (std::uint32_t k = 0; k < nunits; ++k) s.order[k].unit = s.keyed[k].tag;
-        if (!join_reaches(s.units, s.order, nunits)) return false;
+            s.keyed[k] = Keyed{s.units[k].word, s.units[k].pos, k};
+        cmp_.charge(16 * std::uint64_t{total});
+        if (!order_words<Kernels>(s.keyed, nunits, s.keyed + nunits, cmp_)) return false;
+        for (std::uint32_t k = 0; k < nunits; ++k) s.order[k] = s.keyed[k].tag;
 
         // The block as write_blocks left it: each cluster's members in their own order.
         std::memcpy(s.old, sa_ + slot, total * sizeof *s.old);
         std::int32_t* out = sa_ + slot;
         for (std::uint32_t k = 0; k < nunits;) {
+            const std::uint64_t word = s.units[s.order[k]].word;
             std::uint32_t e = k + 1;
-            while (e < nunits && s.order[e - 1].joined > 0) ++e;
+            while (e < nunits && s.units[s.order[e]].word == word) ++e;
             if (e == k + 1) {
-                // A unit on its own: its members in its cluster's order.
-                const Unit& u = s.units[s.order[k].unit];
-                const std::uint32_t lo = u.pos;
-                const std::uint32_t hi = lo + u.len * kRowBytes;
-                const std::uint32_t* const block = s.old + u.block;
-                // Which members belong to the unit follows no pattern: each is written, and
-                // kept if it does, except by the run's last unit, which must not write past
-                // the run's block.
+                // A unit of its own word: its members in its cluster's order. Which members
+                // belong to it follows no pattern: each is written, and kept if it does, except
+                // by the run's last unit, which must not write past the run's block.
+                const Unit& u = s.units[s.order[k]];
                 if (e < nunits) {
-                    for (std::uint32_t j = 0; j < u.cluster; ++j) {
-                        *out = static_cast<std::int32_t>(block[j]);
-                        out += static_cast<std::uint32_t>(block[j] - lo < hi - lo);
-                    }
+                    out = take_members(u, s.old, out);
                 } else {
+                    const std::uint32_t lo = u.pos;
+                    const std::uint32_t hi = lo + u.len * kRowBytes;
+                    const std::uint32_t* const block = s.old + u.block;
                     for (std::uint32_t j = 0; j < u.cluster; ++j)
                         if (block[j] - lo < hi - lo) *out++ = static_cast<std::int32_t>(block[j]);
                 }
             } else {
-                std::uint32_t m = 0;
-                for (std::uint32_t t = k; t < e; ++t) {
-                    const Unit& u = s.units[s.order[t].unit];
-                    for (std::uint32_t j = 0; j < u.len; ++j)
-                        s.members[m++] = u.pos + j * kRowBytes;
-                }
-                if (!sort_suffixes(s.members, m, s.keyed, words, cmp_)) return false;
-                for (std::uint32_t t = 0; t < m; ++t)
-                    *out++ = static_cast<std::int32_t>(s.members[t]);
+                // The members of units with one word, each unit's in its cluster's order; the
+                // members array has room for the entries written past them.
+                std::int32_t* const members = reinterpret_cast<std::int32_t*>(s.members);
+                std::int32_t* end = members;
+                for (std::uint32_t t = k; t < e; ++t)
+                    end = take_members(s.units[s.order[t]], s.old, end);
+                const auto m = static_cast<std::uint32_t>(end - members);
+                for (std::uint32_t j = 0; j < m; ++j)
+                    s.keyed[j] = Keyed{word, static_cast<std::uint32_t>(members[j]), 0};
+                if (!merge_keyed(s.keyed, m, s.keyed + m, words, cmp_)) return false;
+                for (std::uint32_t j = 0; j < m; ++j)
+                    *out++ = static_cast<std::int32_t>(s.keyed[j].pos);
             }
             k = e;
         }
-        return true;
+        return !cmp_.spent();
     }
 
-    // The clusters of the run's heads cut at their weak links, into units[]; returns how many.
-    std::uint32_t cut_units(const std::uint64_t* run, std::uint32_t count, Unit* units) {
+    // Writes the members of unit u to out on, in its cluster's order in `old`, and returns the
+    // end; may write up to the cluster's size past it.
+    static std::int32_t* take_members(const Unit& u, const std::uint32_t* old, std::int32_t* out) {
+        const std::uint32_t lo = u.pos;
+        const std::uint32_t hi = lo + u.len * kRowBytes;
+        const std::uint32_t* const block = old + u.block;
+        for (std::uint32_t j = 0; j < u.cluster; ++j) {
+            *out = static_cast<std::int32_t>(block[j]);
+            out += static_cast<std::uint32_t>(block[j] - lo < hi - lo);
+        }
+        return out;
+    }
+
+    // The clusters of the run's heads cut where the word of a member differs from the one
+    // before, into units[]; returns how many.
+    std::uint32_t cut_units(const std::uint64_t* run, std::uint32_t count, const TieWords& words,
+                            Unit* units) {
         std::uint32_t nunits = 0;
         std::uint32_t offset = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t p = item_pos(run[k]);
             const std::uint32_t m = item_size(run[k]);
-            std::uint32_t shared = ~0u;
+            std::uint64_t word = words.keyed(cmp_, p, 0).next;
             std::uint32_t j0 = 0;
-            for (std::uint32_t j = 0; j < m; ++j) {
-                if (j + 1 < m) {
-                    const std::uint32_t l =
-                        cmp_.lcp(p + j * kRowBytes, p + (j + 1) * kRowBytes, kLinkCap);
-                    if (l >= kStrongLink) {
-                        shared = l < shared ? l : shared;
-                        continue;
-                    }
-                }
-                units[nunits++] = Unit{p + j0 * kRowBytes, offset, m, j + 1 - j0, shared};
-                shared = ~0u;
-                j0 = j + 1;
+            for (std::uint32_t j = 1; j < m; ++j) {
+                const std::uint64_t next = words.keyed(cmp_, p + j * kRowBytes, 0).next;
+                if (next == word) continue;
+                units[nunits++] = Unit{word, p + j0 * kRowBytes, offset, m, j - j0};
+                word = next;
+                j0 = j;
             }
+            units[nunits++] = Unit{word, p + j0 * kRowBytes, offset, m, m - j0};
             offset += m;
         }
         return nunits;
-    }
-
-    // For the units in order[0 .. nunits) (their `unit` set), which of them are sorted together
-    // with the next one: those within the reach of a unit of several members.
-    bool join_reaches(const Unit* units, OrderedUnit* order, std::uint32_t nunits) {
-        for (std::uint32_t k = 0; k + 1 < nunits; ++k)
-            order[k].next_lcp =
-                cmp_.lcp(units[order[k].unit].pos, units[order[k + 1].unit].pos, kLinkCap);
-        for (std::uint32_t k = 0; k < nunits; ++k) order[k].joined = 0;
-        for (std::uint32_t k = 0; k < nunits; ++k) {
-            const std::uint32_t shared = units[order[k].unit].shared;
-            if (shared == ~0u) continue;
-            std::uint32_t lo = k, hi = k;
-            while (lo > 0 && order[lo - 1].next_lcp >= shared) --lo;
-            while (hi + 1 < nunits && order[hi].next_lcp >= shared) ++hi;
-            cmp_.charge(hi - lo);
-            order[lo].joined += 1;
-            order[hi].joined -= 1;
-        }
-        if (cmp_.spent()) return false;
-        for (std::uint32_t k = 1; k < nunits; ++k) order[k].joined += order[k - 1].joined;
-        return true;
     }
 
     const std::uint8_t* text_;

@@ -88,17 +88,12 @@ bool merge_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, C
                    [&](const Keyed& a, const Keyed& b) { return words.less(cmp, a, b); });
 }
 
-// Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m).
-// Their words mostly differ, and then order them; which of two words is less follows no pattern,
-// so comparisons one after the other would mostly wait for a mispredicted branch. Up to
-// kRankedWords of them go straight to their places instead: each one's rank among the words,
-// counted in vectors. The suffixes of a word that several share come out next to each other, and
-// only those are compared further.
-template <class Kernels, class Cmp>
-bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
-    // For the loads and the comparisons that the words decide.
-    cmp.charge(16 * std::uint64_t{m});
-    if (m > kRankedWords) return merge_keyed(v, m, tmp, words, cmp);
+// Writes v[0 .. m), m <= kRankedWords, to out[0 .. m) in the order of their words, those of
+// equal words next to each other in their order in v. Which of two words is less follows no
+// pattern, so comparisons one after the other would mostly wait for a mispredicted branch: each
+// goes straight to its place instead, by its rank among the words, counted in vectors.
+template <class Kernels>
+void rank_into(const Keyed* v, std::uint32_t m, Keyed* out) {
     alignas(32) std::uint64_t w[kRankedWords];
     alignas(32) std::uint32_t rank[kRankedWords];
     std::uint16_t taken[kRankedWords];
@@ -108,32 +103,64 @@ bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cm
     }
     for (std::uint32_t j = m; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
     Kernels::rank_words(w, m, rank);
-    // Equal words have equal ranks: they take the places from there on, in their order in v.
-    for (std::uint32_t j = 0; j < m; ++j) tmp[rank[j] + taken[rank[j]]++] = v[j];
+    // Equal words have equal ranks: they take the places from there on.
+    for (std::uint32_t j = 0; j < m; ++j) out[rank[j] + taken[rank[j]]++] = v[j];
+}
+
+// Puts v[0 .. m) in the order of their words alone, through tmp[0 .. m), those of equal words
+// next to each other: by their ranks (see rank_into) among all of them or, when they are more
+// than kRankedWords, within the groups of one top byte of the word. In a run of one byte that
+// byte holds the run's length, elsewhere the next byte of the text: either spreads the suffixes
+// over many groups.
+template <class Kernels, class Cmp>
+bool order_words(Keyed* v, std::uint32_t m, Keyed* tmp, Cmp& cmp) {
+    if (m <= kRankedWords) {
+        rank_into<Kernels>(v, m, tmp);
+        std::memcpy(v, tmp, m * sizeof *v);
+        return true;
+    }
+    std::uint32_t start[257] = {};
+    for (std::uint32_t j = 0; j < m; ++j) ++start[(v[j].next >> 56) + 1];
+    for (std::uint32_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+    std::uint32_t at[256];
+    std::memcpy(at, start, sizeof at);
+    for (std::uint32_t j = 0; j < m; ++j) tmp[at[v[j].next >> 56]++] = v[j];
+    // Each group back to its place in v.
+    for (std::uint32_t b = 0; b < 256; ++b) {
+        const std::uint32_t s = start[b], e = start[b + 1];
+        if (e - s <= 1) {
+            if (e > s) v[s] = tmp[s];
+            continue;
+        }
+        if (e - s <= kRankedWords) {
+            rank_into<Kernels>(tmp + s, e - s, v + s);
+            continue;
+        }
+        std::memcpy(v + s, tmp + s, (e - s) * sizeof *v);
+        const auto less = [](const Keyed& x, const Keyed& y) { return x.next < y.next; };
+        if (!sort_by(v + s, e - s, tmp + s, cmp, less)) return false;
+    }
+    return true;
+}
+
+// Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m): by their words (see
+// order_words), then those of equal words by comparison.
+template <class Kernels, class Cmp>
+bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
+    // For the loads and the comparisons that the words decide.
+    cmp.charge(16 * std::uint64_t{m});
+    if (!order_words<Kernels>(v, m, tmp, cmp)) return false;
     for (std::uint32_t k = 1; k < m;) {
-        if (tmp[k].next != tmp[k - 1].next) [[likely]] {
+        if (v[k].next != v[k - 1].next) [[likely]] {
             ++k;
             continue;
         }
         std::uint32_t e = k + 1;
-        while (e < m && tmp[e].next == tmp[k].next) ++e;
-        // v[k - 1 .. e) is free: the result goes there from tmp below.
-        if (!merge_keyed(tmp + k - 1, e - k + 1, v + k - 1, words, cmp)) return false;
+        while (e < m && v[e].next == v[k].next) ++e;
+        if (!merge_keyed(v + k - 1, e - k + 1, tmp + k - 1, words, cmp)) return false;
         k = e;
     }
-    std::memcpy(v, tmp, m * sizeof *v);
     return !cmp.spent();
-}
-
-// Sorts the suffixes at v[0 .. m), whose keys are equal, through k[0 .. 2m). They are the
-// members of clusters that share long prefixes, whose words are mostly equal: they are compared.
-template <class Cmp>
-bool sort_suffixes(std::uint32_t* v, std::uint32_t m, Keyed* k, const TieWords& words, Cmp& cmp) {
-    for (std::uint32_t j = 0; j < m; ++j) k[j] = words.keyed(cmp, v[j], 0);
-    cmp.charge(16 * std::uint64_t{m});
-    if (!merge_keyed(k, m, k + m, words, cmp)) return false;
-    for (std::uint32_t j = 0; j < m; ++j) v[j] = k[j].pos;
-    return true;
 }
 
 }  // namespace
