@@ -136,8 +136,15 @@ class TieSettler {
         if (!RunScratch::fits(w_, total)) return false;
         const RunScratch s(w_, total);
         if (total == count) {
-            for (std::uint32_t k = 0; k < count; ++k)
-                s.keyed[k] = words.keyed(cmp_, item_pos(run[k]), 0);
+            // Heads with equal keys come in descending positions: where one follows the head
+            // right of it, its word follows from that one's.
+            s.keyed[0] = words.keyed(cmp_, item_pos(run[0]), 0);
+            for (std::uint32_t k = 1; k < count; ++k) {
+                const std::uint32_t p = item_pos(run[k]);
+                const Keyed& right = s.keyed[k - 1];
+                s.keyed[k] = p + 1 == right.pos ? words.keyed_left(cmp_, p, right.next, 0)
+                                                : words.keyed(cmp_, p, 0);
+            }
             if (!sort_keyed<Kernels>(s.keyed, count, s.keyed + count, words, cmp_)) return false;
             for (std::uint32_t k = 0; k < count; ++k)
                 sa[slot + k] = static_cast<std::int32_t>(s.keyed[k].pos);
@@ -216,21 +223,35 @@ class TieSettler {
     // before, into units[]; returns how many.
     std::uint32_t cut_units(const std::uint64_t* run, std::uint32_t count, const TieWords& words,
                             Unit* units) {
+        // The words of the members of the head before, which stand one position to the right
+        // of this head's when it is at p + 1 (heads with equal keys come in descending
+        // positions), so that those of this one follow from them.
+        std::uint64_t right[kSizeLimit];
+        std::uint32_t right_pos = ~0u, right_size = 0;
         std::uint32_t nunits = 0;
         std::uint32_t offset = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t p = item_pos(run[k]);
             const std::uint32_t m = item_size(run[k]);
-            std::uint64_t word = words.keyed(cmp_, p, 0).next;
+            const std::uint32_t known = p + 1 == right_pos ? (m < right_size ? m : right_size) : 0;
+            std::uint64_t word = 0;
             std::uint32_t j0 = 0;
-            for (std::uint32_t j = 1; j < m; ++j) {
-                const std::uint64_t next = words.keyed(cmp_, p + j * kRowBytes, 0).next;
-                if (next == word) continue;
+            for (std::uint32_t j = 0; j < m; ++j) {
+                const std::uint32_t q = p + j * kRowBytes;
+                const std::uint64_t next = j < known ? words.keyed_left(cmp_, q, right[j], 0).next
+                                                     : words.keyed(cmp_, q, 0).next;
+                right[j] = next;
+                if (j == 0 || next == word) {
+                    word = next;
+                    continue;
+                }
                 units[nunits++] = Unit{word, p + j0 * kRowBytes, offset, m, j - j0};
                 word = next;
                 j0 = j;
             }
             units[nunits++] = Unit{word, p + j0 * kRowBytes, offset, m, m - j0};
+            right_pos = p;
+            right_size = m;
             offset += m;
         }
         return nunits;

@@ -54,6 +54,19 @@ class TieWords {
         return Keyed{top << 56 | after, pos, tag};
     }
 
+    // The same for the suffix at pos, given the word of the one at pos + 1, which has the same
+    // key: in a run of one byte, the run at pos is one byte longer and ends in the same place.
+    template <class Cmp>
+    Keyed keyed_left(Cmp& cmp, std::uint32_t pos, std::uint64_t right, std::uint32_t tag) const {
+        if (!in_run_) return keyed(cmp, pos, tag);
+        const auto kind = static_cast<std::uint32_t>(right >> 62);
+        const auto field = static_cast<std::uint32_t>(right >> 56) & 63;
+        const std::uint32_t len = (kind == kLower ? field : kRunCap - field) + 1;
+        if (kind == kLong || len == kRunCap) return Keyed{std::uint64_t{kLong} << 62, pos, tag};
+        constexpr std::uint64_t kOne = std::uint64_t{1} << 56;
+        return Keyed{kind == kLower ? right + kOne : right - kOne, pos, tag};
+    }
+
     // Whether the suffix of a sorts before that of b, their keys being equal.
     template <class Cmp>
     bool less(Cmp& cmp, const Keyed& a, const Keyed& b) const {
