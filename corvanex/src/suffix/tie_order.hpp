@@ -120,14 +120,18 @@ void rank_into(const Keyed* v, std::uint32_t m, Keyed* out) {
     for (std::uint32_t j = 0; j < m; ++j) out[rank[j] + taken[rank[j]]++] = v[j];
 }
 
+// Above this many suffixes, counting the ranks among all of them costs more than one pass that
+// splits them by the top byte of their words first.
+constexpr std::uint32_t kSplitWords = 128;
+
 // Puts v[0 .. m) in the order of their words alone, through tmp[0 .. m), those of equal words
 // next to each other: by their ranks (see rank_into) among all of them or, when they are more
-// than kRankedWords, within the groups of one top byte of the word. In a run of one byte that
+// than kSplitWords, within the groups of one top byte of the word. In a run of one byte that
 // byte holds the run's length, elsewhere the next byte of the text: either spreads the suffixes
 // over many groups.
 template <class Kernels, class Cmp>
 bool order_words(Keyed* v, std::uint32_t m, Keyed* tmp, Cmp& cmp) {
-    if (m <= kRankedWords) {
+    if (m <= kSplitWords) {
         rank_into<Kernels>(v, m, tmp);
         std::memcpy(v, tmp, m * sizeof *v);
         return true;
