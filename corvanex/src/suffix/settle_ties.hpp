@@ -49,6 +49,10 @@ struct RunScratch {
           keyed(reinterpret_cast<Keyed*>(w.group2)) {}
 };
 
+// Units that share a word are merged one into the others up to this many, sorted together
+// above.
+constexpr std::uint32_t kMergedUnits = 4;
+
 template <ColumnKernels Kernels>
 class TieSettler {
   public:
@@ -188,22 +192,63 @@ class TieSettler {
                         if (block[j] - lo < hi - lo) *out++ = static_cast<std::int32_t>(block[j]);
                 }
             } else {
-                // The members of units with one word, each unit's in its cluster's order; the
-                // members array has room for the entries written past them.
-                std::int32_t* const members = reinterpret_cast<std::int32_t*>(s.members);
-                std::int32_t* end = members;
-                for (std::uint32_t t = k; t < e; ++t)
-                    end = take_members(s.units[s.order[t]], s.old, end);
-                const auto m = static_cast<std::uint32_t>(end - members);
-                for (std::uint32_t j = 0; j < m; ++j)
-                    s.keyed[j] = Keyed{word, static_cast<std::uint32_t>(members[j]), 0};
-                if (!merge_keyed(s.keyed, m, s.keyed + m, words, cmp_)) return false;
+                const std::uint32_t m = e - k <= kMergedUnits
+                                            ? merge_units(s, k, e, word, words, total)
+                                            : sort_units(s, k, e, word, words);
+                if (m == 0) return false;
                 for (std::uint32_t j = 0; j < m; ++j)
                     *out++ = static_cast<std::int32_t>(s.keyed[j].pos);
             }
             k = e;
         }
         return !cmp_.spent();
+    }
+
+    // The members of the units s.order[k .. e), which share a word, in suffix order to s.keyed
+    // on; returns how many, or 0 when the budget is spent. Each unit's members are in order
+    // already: they are merged into the others one unit at a time, comparing only members of
+    // different units, which share less than those of one unit.
+    std::uint32_t merge_units(const RunScratch& s, std::uint32_t k, std::uint32_t e,
+                              std::uint64_t word, const TieWords& words, std::uint32_t total) {
+        auto* const members = reinterpret_cast<std::int32_t*>(s.members);
+        Keyed* done = s.keyed;
+        Keyed* next = s.keyed + total;
+        std::uint32_t m = 0;
+        for (std::uint32_t t = k; t < e; ++t) {
+            const auto c = static_cast<std::uint32_t>(
+                take_members(s.units[s.order[t]], s.old, members) - members);
+            std::uint32_t i = 0, j = 0, o = 0;
+            while (i < m && j < c) {
+                const Keyed x{word, static_cast<std::uint32_t>(members[j]), 0};
+                if (words.less(cmp_, x, done[i])) {
+                    next[o++] = x;
+                    ++j;
+                } else {
+                    next[o++] = done[i++];
+                }
+            }
+            for (; i < m; ++i) next[o++] = done[i];
+            for (; j < c; ++j) next[o++] = Keyed{word, static_cast<std::uint32_t>(members[j]), 0};
+            Keyed* const t2 = done;
+            done = next;
+            next = t2;
+            m = o;
+        }
+        if (done != s.keyed) std::memcpy(s.keyed, done, m * sizeof *done);
+        return cmp_.spent() ? 0 : m;
+    }
+
+    // The same by sorting all their members, for many units.
+    std::uint32_t sort_units(const RunScratch& s, std::uint32_t k, std::uint32_t e,
+                             std::uint64_t word, const TieWords& words) {
+        // The members array has room for the entries written past them.
+        std::int32_t* const members = reinterpret_cast<std::int32_t*>(s.members);
+        std::int32_t* end = members;
+        for (std::uint32_t t = k; t < e; ++t) end = take_members(s.units[s.order[t]], s.old, end);
+        const auto m = static_cast<std::uint32_t>(end - members);
+        for (std::uint32_t j = 0; j < m; ++j)
+            s.keyed[j] = Keyed{word, static_cast<std::uint32_t>(members[j]), 0};
+        return merge_keyed(s.keyed, m, s.keyed + m, words, cmp_) ? m : 0;
     }
 
     // Writes the members of unit u to out on, in its cluster's order in `old`, and returns the
