@@ -164,6 +164,16 @@ class TieSettler {
     bool settle_clusters(const std::uint64_t* run, std::uint32_t count, std::uint32_t total,
                          std::uint32_t slot, const TieWords& words, const RunScratch& s) {
         const std::uint32_t nunits = cut_units(run, count, words, s.units);
+        if (nunits == 2 && count == 2 && s.units[0].word != s.units[1].word) {
+            // Most runs with clusters: two clusters of one word each, in order or swapped.
+            cmp_.charge(16 * std::uint64_t{total});
+            if (s.units[0].word < s.units[1].word) return !cmp_.spent();
+            const std::uint32_t first = s.units[0].cluster, second = s.units[1].cluster;
+            std::memcpy(s.old, sa_ + slot, first * sizeof *s.old);
+            std::memmove(sa_ + slot, sa_ + slot + first, second * sizeof *sa_);
+            std::memcpy(sa_ + slot + second, s.old, first * sizeof *s.old);
+            return !cmp_.spent();
+        }
         for (std::uint32_t k = 0; k < nunits; ++k)
             s.keyed[k] = Keyed{s.units[k].word, s.units[k].pos, k};
         cmp_.charge(16 * std::uint64_t{total});
