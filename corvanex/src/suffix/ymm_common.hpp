@@ -111,10 +111,12 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
     end = _mm256_add_epi32(end, lanes_up<1>(end));
     end = _mm256_add_epi32(end, lanes_up<2>(end));
     end = _mm256_add_epi32(end, lanes_up<4>(end));
-    const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
-    // A block of m members gets m rounded up to 16 entries written.
-    if (at + total + 16 > n) [[unlikely]]
-        return false;
+    // A block of m members gets m rounded up to 16 entries written. Bounded by the greatest
+    // sizes first, so that nothing waits for the sum unless the array is nearly written.
+    if (at + 8 * kSizeLimit + 16 > n) [[unlikely]] {
+        const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
+        if (at + total + 16 > n) return false;
+    }
     const __m256i key = _mm256_srli_epi32(hi, kKeyShift - 32);
     // Lane j against lane j - 1; lane 0 against items[-1].
     const __m256i before =
@@ -157,7 +159,7 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
         place_sixteen_ymm(sa + to, rows + f[1][j], f[0][j], first[j]);
         to += item_size(items[j]);
     }
-    at += total;
+    at = to;
     return true;
 }
 
