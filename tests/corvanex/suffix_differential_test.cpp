@@ -271,6 +271,38 @@ TEST_F(SuffixDifferential, RunsOfOneByte) {
     }
 }
 
+// Runs of zeros in rows that the next row rewrites: hundreds of single heads with one key whose
+// words share their top byte, the runs' length. Long runs give them all one word, which only
+// comparisons order; many short runs give them different words.
+TEST_F(SuffixDifferential, ManyRunsOfZeros) {
+    struct Case {
+        const char* name;
+        unsigned length;  // of each run
+        unsigned runs;    // per row, 18 bytes apart
+    };
+    for (const Case& c : {Case{"long runs of zeros", 80, 1}, Case{"short runs of zeros", 4, 14}}) {
+        std::mt19937_64 rng(33);
+        std::vector<std::uint8_t> t(277 * 256);
+        for (int col = 0; col < 256; ++col) t[col] = static_cast<std::uint8_t>(rng());
+        for (unsigned r = 1; r < 277; ++r) {
+            std::uint8_t* const row = t.data() + 256 * r;
+            std::copy(row - 256, row, row);
+            row[255] = static_cast<std::uint8_t>(rng());
+            if (r % 12 == 0) {
+                const unsigned span = (c.runs - 1) * 18 + c.length + 1;
+                for (unsigned k = 0, at = (r * 29) % (256 - span); k < c.runs; ++k, at += 18) {
+                    std::fill(row + at, row + at + c.length, 0);
+                    row[at + c.length] |= 1;
+                }
+            } else if (r % 12 == 1) {
+                for (unsigned col = 0; col < 256; ++col)
+                    row[col] = static_cast<std::uint8_t>(rng());
+            }
+        }
+        EXPECT_EQ(expect_reference(t, c.name), 0) << c.name;
+    }
+}
+
 // Texts that the structured sort must hand over to the general construction, which must then
 // start from scratch whatever the first attempt left in the output.
 TEST_F(SuffixDifferential, FallsBackOnTextsUnlikeHistories) {
