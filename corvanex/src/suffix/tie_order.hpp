@@ -136,14 +136,22 @@ bool order_words(Keyed* v, std::uint32_t m, Keyed* tmp, Cmp& cmp) {
         std::memcpy(v, tmp, m * sizeof *v);
         return true;
     }
-    std::uint32_t start[257] = {};
+    // Only the top bytes from the least to the greatest one met are counted.
+    std::uint32_t lo = 255, hi = 0;
+    for (std::uint32_t j = 0; j < m; ++j) {
+        const auto top = static_cast<std::uint32_t>(v[j].next >> 56);
+        lo = top < lo ? top : lo;
+        hi = top > hi ? top : hi;
+    }
+    std::uint32_t start[257];
+    for (std::uint32_t b = lo; b <= hi + 1; ++b) start[b] = 0;
     for (std::uint32_t j = 0; j < m; ++j) ++start[(v[j].next >> 56) + 1];
-    for (std::uint32_t b = 1; b <= 256; ++b) start[b] += start[b - 1];
+    for (std::uint32_t b = lo + 1; b <= hi + 1; ++b) start[b] += start[b - 1];
     std::uint32_t at[256];
-    std::memcpy(at, start, sizeof at);
+    for (std::uint32_t b = lo; b <= hi; ++b) at[b] = start[b];
     for (std::uint32_t j = 0; j < m; ++j) tmp[at[v[j].next >> 56]++] = v[j];
     // Each group back to its place in v.
-    for (std::uint32_t b = 0; b < 256; ++b) {
+    for (std::uint32_t b = lo; b <= hi; ++b) {
         const std::uint32_t s = start[b], e = start[b + 1];
         if (e - s <= 1) {
             if (e > s) v[s] = tmp[s];
