@@ -99,44 +99,42 @@ class TieSettler {
             sa[slot + 1] = static_cast<std::int32_t>(swap ? p0 : p1);
             return !cmp_.spent();
         }
-        if (count <= kFewHeads) {
-            // The other runs of a few single heads: their block holds the heads themselves, so
-            // they only need sorting in place. Their words are read on the way.
-            Keyed k[kFewHeads];
-            std::uint32_t total = 0;
-            for (std::uint32_t j = 0; j < count; ++j) {
-                total += item_size(run[j]);
-                k[j] = words.keyed(cmp_, item_pos(run[j]), 0);
-            }
-            if (total == count) {
-                cmp_.charge(16 * count);
-                // Their words nearly always differ and then give each its place by its rank,
-                // without the mispredicted branches of an insertion sort.
-                alignas(32) std::uint64_t w[kFewHeads];
-                alignas(32) std::uint32_t rank[kFewHeads];
-                for (std::uint32_t j = 0; j < count; ++j) w[j] = k[j].next;
-                for (std::uint32_t j = count; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
-                Kernels::rank_words(w, count, rank);
-                std::uint32_t places = 0;
-                for (std::uint32_t j = 0; j < count; ++j) places |= 1u << rank[j];
-                if (places == (1u << count) - 1) [[likely]] {
-                    for (std::uint32_t j = 0; j < count; ++j)
-                        sa[slot + rank[j]] = static_cast<std::int32_t>(k[j].pos);
-                    return !cmp_.spent();
-                }
-                for (std::uint32_t j = 1; j < count; ++j) {
-                    const Keyed x = k[j];
-                    std::uint32_t i = j;
-                    for (; i > 0 && words.less(cmp_, x, k[i - 1]); --i) k[i] = k[i - 1];
-                    k[i] = x;
-                }
-                for (std::uint32_t j = 0; j < count; ++j)
-                    sa[slot + j] = static_cast<std::int32_t>(k[j].pos);
-                return !cmp_.spent();
-            }
-        }
         std::uint32_t total = 0;
         for (std::uint32_t k = 0; k < count; ++k) total += item_size(run[k]);
+        if (count <= kFewHeads && total == count) {
+            // The other runs of a few single heads: their block holds the heads themselves, so
+            // they only need sorting in place. Their words nearly always differ and then give
+            // each its place by its rank, without the mispredicted branches of an insertion
+            // sort.
+            cmp_.charge(16 * count);
+            alignas(32) std::uint64_t w[kFewHeads];
+            alignas(32) std::uint32_t rank[kFewHeads];
+            std::uint32_t pos[kFewHeads];
+            for (std::uint32_t j = 0; j < count; ++j) {
+                pos[j] = item_pos(run[j]);
+                w[j] = words.keyed(cmp_, pos[j], 0).next;
+            }
+            for (std::uint32_t j = count; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
+            Kernels::rank_words(w, count, rank);
+            std::uint32_t places = 0;
+            for (std::uint32_t j = 0; j < count; ++j) places |= 1u << rank[j];
+            if (places == (1u << count) - 1) [[likely]] {
+                for (std::uint32_t j = 0; j < count; ++j)
+                    sa[slot + rank[j]] = static_cast<std::int32_t>(pos[j]);
+                return !cmp_.spent();
+            }
+            Keyed k[kFewHeads];
+            for (std::uint32_t j = 0; j < count; ++j) k[j] = Keyed{w[j], pos[j], 0};
+            for (std::uint32_t j = 1; j < count; ++j) {
+                const Keyed x = k[j];
+                std::uint32_t i = j;
+                for (; i > 0 && words.less(cmp_, x, k[i - 1]); --i) k[i] = k[i - 1];
+                k[i] = x;
+            }
+            for (std::uint32_t j = 0; j < count; ++j)
+                sa[slot + j] = static_cast<std::int32_t>(k[j].pos);
+            return !cmp_.spent();
+        }
         if (!RunScratch::fits(w_, total)) return false;
         const RunScratch s(w_, total);
         if (total == count) {
