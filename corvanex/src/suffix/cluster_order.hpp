@@ -48,14 +48,61 @@ void rank_cluster(const std::uint8_t* text, std::uint32_t n, Cmp& cmp, std::uint
     for (std::uint32_t j = 0; j < m; ++j) rows[ahead[j]] = j * kRowBytes;
 }
 
+// Members whose words (see rank_by_words) are equal are sorted by comparison in runs of up to
+// this many; longer runs share long prefixes, which order_cluster measures once instead.
+constexpr std::uint32_t kTiedRun = 4;
+
+// The order of the rows of a small cluster (see order_cluster) by the eight bytes after the key
+// that its members share, which mostly differ between every two of them: each member's rank
+// among those words, counted in vectors, is its place. Members with equal words take the places
+// from their rank on and are compared further. False, with rows[] clobbered, when more than
+// kTiedRun members share a word.
+template <class Kernels, class Cmp>
+bool rank_by_words(Cmp& cmp, std::uint32_t p, std::uint32_t m, std::uint32_t* rows) {
+    static_assert(kRankedCluster % 4 == 0);
+    alignas(32) std::uint64_t w[kRankedCluster];
+    alignas(32) std::uint32_t rank[kRankedCluster];
+    std::uint64_t placed[kRankedCluster];
+    std::uint8_t taken[kRankedCluster] = {};
+    for (std::uint32_t j = 0; j < m; ++j) w[j] = cmp.word(p + j * kRowBytes, kKeyBytes);
+    for (std::uint32_t j = m; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
+    Kernels::rank_words(w, m, rank);
+    cmp.charge(16 * std::uint64_t{m});
+    for (std::uint32_t j = 0; j < m; ++j) {
+        const std::uint32_t at = rank[j] + taken[rank[j]]++;
+        rows[at] = j * kRowBytes;
+        placed[at] = w[j];
+    }
+    for (std::uint32_t k = 1; k < m;) {
+        if (placed[k] != placed[k - 1]) [[likely]] {
+            ++k;
+            continue;
+        }
+        std::uint32_t e = k + 1;
+        while (e < m && placed[e] == placed[k]) ++e;
+        if (e - (k - 1) > kTiedRun) return false;
+        // rows[k - 1 .. e) share their first kKeyBytes + 8 bytes, or end within them.
+        for (std::uint32_t i = k; i < e; ++i) {
+            const std::uint32_t x = rows[i];
+            std::uint32_t j = i;
+            for (; j > k - 1 && cmp.less(p + x, p + rows[j - 1], kKeyBytes + 8); --j)
+                rows[j] = rows[j - 1];
+            rows[j] = x;
+        }
+        k = e;
+    }
+    return true;
+}
+
 // Writes the order of the rows of the cluster at head p (m members, one row apart) to
 // rows[0 .. m), as offsets from p, in suffix order, through idx[0 .. m) and tmp[0 .. m).
 // Neighbouring members share long prefixes, so those are measured once; two members i < k then
 // share at least the least of the ones between them, and the bytes right there decide unless
 // they are equal too. False when the budget of `cmp` is spent.
-template <class Cmp>
+template <class Kernels, class Cmp>
 bool order_cluster(const std::uint8_t* text, std::uint32_t n, Cmp& cmp, std::uint32_t p,
                    std::uint32_t m, std::uint32_t* rows, std::uint32_t* idx, std::uint32_t* tmp) {
+    if (m <= kRankedCluster && rank_by_words<Kernels>(cmp, p, m, rows)) return !cmp.spent();
     // least[t][j]: the least of link_lcp[j .. j + 2^t), for the minimum over any range in two
     // look-ups (only the levels that m needs are filled).
     constexpr int kLevels = 8;

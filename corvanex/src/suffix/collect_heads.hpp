@@ -138,8 +138,8 @@ class HeadCollector {
             if (fresh != 0) [[unlikely]] {
                 if (rows_used_ + m > kMaxChainRows) return false;
                 root = rows_used_;
-                if (!order_cluster(text_, n_, cmp_, p, m, w_.rows + rows_used_, w_.group,
-                                   w_.group2))
+                if (!order_cluster<Kernels>(text_, n_, cmp_, p, m, w_.rows + rows_used_, w_.group,
+                                            w_.group2))
                     return false;
                 rows_used_ += m;
             }
