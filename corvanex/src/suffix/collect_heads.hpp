@@ -70,8 +70,7 @@ class HeadCollector {
                     if (pos[j] + 2 >= n) entry[j] &= 0xFFFF00FFu;
                 }
             } else if constexpr (kFusedItems) {
-                if (!add_row_items(row, start, head, size, pos, entry, items, count, chain))
-                    return 0;
+                if (!add_row_items(row, start, head, size, items, count, chain)) return 0;
                 if (count > kMaxHeads) return 0;
                 emitted = 0;
             } else {
@@ -136,12 +135,8 @@ class HeadCollector {
             // which would be mispredicted half the time.
             asm("" : "+r"(fresh));
             if (fresh != 0) [[unlikely]] {
-                if (rows_used_ + m > kMaxChainRows) return false;
-                root = rows_used_;
-                if (!order_cluster<Kernels>(text_, n_, cmp_, p, m, w_.rows + rows_used_, w_.group,
-                                            w_.group2))
-                    return false;
-                rows_used_ += m;
+                root = start_chain(p, m);
+                if (root == 0) return false;
             }
             right_pos = p;
             right_size = m;
@@ -152,24 +147,25 @@ class HeadCollector {
         return true;
     }
 
-    // One row's heads appended to items[count ...] by emit_items, with the groups of eight
-    // columns in which a head starts a new chain added by add_heads_scalar. count may end up
-    // past kMaxHeads (the caller tells); items has room for a row more.
+    // The chain of the cluster of m > 1 members at head p: its order of rows, appended to
+    // w.rows. Returns where that starts, or 0 when the rows are full or the budget is spent.
+    [[gnu::noinline]] std::uint32_t start_chain(std::uint32_t p, std::uint32_t m) {
+        if (rows_used_ + m > kMaxChainRows) return 0;
+        const std::uint32_t root = rows_used_;
+        if (!order_cluster<Kernels>(text_, n_, cmp_, p, m, w_.rows + root, w_.group, w_.group2))
+            return 0;
+        rows_used_ += m;
+        return root;
+    }
+
+    // One row's heads appended to items[count ...] by emit_items. count may end up past
+    // kMaxHeads (the caller tells); items has room for a row more.
     bool add_row_items(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
-                       const std::uint8_t* size, std::uint32_t* pos, std::uint32_t* entry,
-                       std::uint64_t* items, std::uint32_t& count,
+                       const std::uint8_t* size, std::uint64_t* items, std::uint32_t& count,
                        Chain& chain) requires FusedHeadKernels<Kernels> {
-        for (int top = kRowBytes - 1;;) {
-            const int base = Kernels::emit_items(row, start, head, size, top, items, count, chain);
-            if (base < 0) return true;
-            std::uint64_t group[4] = {};
-            group[base / 64] = head[base / 64] & (std::uint64_t{0xFF} << (base % 64 - 7));
-            const std::uint32_t k = emit_heads_scalar(row, start, group, size, pos, entry);
-            if (!add_heads_scalar(pos, entry, 0, k, items + count, chain)) return false;
-            count += k;
-            if (base < 8) return true;
-            top = base - 8;
-        }
+        return Kernels::emit_items(
+            row, start, head, size, items, count, chain,
+            [this](std::uint32_t p, std::uint32_t m) { return start_chain(p, m); });
     }
 
     const std::uint8_t* text_;

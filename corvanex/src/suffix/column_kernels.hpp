@@ -142,15 +142,15 @@ concept SplitHeadKernels = requires(const std::uint8_t* row, const std::uint64_t
 // Kernels that go from a row's head bits and sizes straight to the packed heads.
 template <class K>
 concept FusedHeadKernels = requires(const std::uint8_t* row, const std::uint64_t* head,
-                                    const std::uint8_t* size, int top, std::uint64_t* items,
-                                    std::uint32_t u, std::uint32_t& count, Chain& chain) {
-    // emit_items(row, start, head, size, top, items, count, chain): the packed heads of the
-    // row's columns top, top - 1, ... (top is 8k + 7) to items[count ...], with count moved
-    // past them and chain left at the last one, down to the first group of eight columns in
-    // which a head starts a new chain; returns that group's top column, or -1 when the row is
-    // done. Up to 7 items past the new count may be written, and size[] read up to 16 bytes
-    // past the row.
-    { K::emit_items(row, u, head, size, top, items, count, chain) } -> std::same_as<int>;
+                                    const std::uint8_t* size, std::uint64_t* items, std::uint32_t u,
+                                    std::uint32_t& count, Chain& chain,
+                                    std::uint32_t (*start_chain)(std::uint32_t, std::uint32_t)) {
+    // emit_items(row, start, head, size, items, count, chain, start_chain): the packed heads of
+    // the row, from column 255 down, to items[count ...], with count moved past them and chain
+    // left at the last one; start_chain(pos, size) gives the root of the chain that a head
+    // starts, or 0 to give up, and then emit_items returns false. Up to 7 items past the new
+    // count may be written, and size[] read up to 16 bytes past the row.
+    { K::emit_items(row, u, head, size, items, count, chain, start_chain) } -> std::same_as<bool>;
 };
 
 template <class K>

@@ -73,20 +73,22 @@ struct Avx512Kernels : YmmKernels {
         return saturated != 0;
     }
 
-    // The items of the heads of a row in columns top, top - 1, ..., down to where a group of
-    // eight columns holds a head that starts a new chain: written to items[count ...] as
+    // The items of the heads of a row, from column 255 down, written to items[count ...] as
     // add_heads would write them, with count moved past them and chain left at the last one.
-    // Returns the top column of that group, which the caller adds, or -1 when the row is done.
-    // top is 8k + 7; up to 7 items past the new count are written, and size[] is read up to 16
-    // bytes past the row.
+    // start_chain(pos, size) starts the chain of a head that starts one: it returns the chain's
+    // root, or 0 when the sort must give up, and so does emit_items (false). Up to 7 items past
+    // the new count are written, and size[] is read up to 16 bytes past the row.
     //
     // Only groups with heads are visited. A head continues the chain of its right neighbour
     // when that is a head of the same size; the heads that carry the chain coming in are the
-    // run of such links from top down, and every other one that does not start a chain is a
-    // single head, of chain 0.
-    static int emit_items(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
-                          const std::uint8_t* size, int top, std::uint64_t* items,
-                          std::uint32_t& count, Chain& chain) {
+    // run of such links from the top down, and every other one that does not start a chain is
+    // a single head, of chain 0. The rare groups in which a head starts a chain take their
+    // heads' chains one by one.
+    template <class StartChain>
+    static bool emit_items(const std::uint8_t* row, std::uint32_t start,
+                           const std::uint64_t head[4], const std::uint8_t* size,
+                           std::uint64_t* items, std::uint32_t& count, Chain& chain,
+                           StartChain&& start_chain) {
         // Bit c of right[]: whether the suffix right of column c is a head (none for column 255,
         // which is linked to the chain's last head through linked_bytes).
         std::uint64_t right[4];
@@ -112,11 +114,11 @@ struct Avx512Kernels : YmmKernels {
         const __m256i size_b =
             _mm256_setr_epi8(3, -1, -1, -1, -1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1, 1, -1,
                              -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1);
-        const std::uint32_t root = chain.root;
-        const __m256i root_v = _mm256_set1_epi64x(root);
+        std::uint32_t root = chain.root;
+        __m256i root_v = _mm256_set1_epi64x(root);
         // The heads in columns from carry_end up carry the chain coming in; -1 while the run of
-        // links from top down goes on (only of interest when that chain is not chain 0).
-        int carry_end = root != 0 ? -1 : top + 1;
+        // links from the top down goes on (only of interest when that chain is not chain 0).
+        int carry_end = root != 0 ? -1 : static_cast<int>(kRowBytes);
         // Bit 31 - i: whether group i (columns 8i to 8i + 7) holds a head, so that the groups
         // are visited from the lowest set bit up.
         std::uint32_t groups = 0;
@@ -130,11 +132,9 @@ struct Avx512Kernels : YmmKernels {
                     kReversed[static_cast<std::uint32_t>(_pext_u64(x, 0x0101010101010101ull))]}
                 << (24 - 8 * k);
         }
-        groups &= ~0u << (31 - top / 8);
         const auto* const head_bytes = reinterpret_cast<const std::uint8_t*>(head);
         const auto* const right_bytes = reinterpret_cast<const std::uint8_t*>(right);
         std::uint32_t at = count;
-        int stop = -1;
         while (groups != 0) {
             const auto i = static_cast<std::uint32_t>(31 - __builtin_ctz(groups));
             const std::uint32_t low = 8 * i;  // the group's lowest column
@@ -144,10 +144,7 @@ struct Avx512Kernels : YmmKernels {
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + low + 1));
             const std::uint32_t same =
                 (right_bytes[i] & _mm_cmpeq_epi8_mask(s, s_right)) | linked_bytes[i];
-            if ((hb & ~same & _mm_cmpgt_epu8_mask(s, one)) != 0) [[unlikely]] {
-                stop = static_cast<int>(low) + 7;
-                break;
-            }
+            const bool fresh = (hb & ~same & _mm_cmpgt_epu8_mask(s, one)) != 0;
             groups = _blsr_u32(groups);
             const __m256i bytes = _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + low)));
@@ -163,7 +160,20 @@ struct Avx512Kernels : YmmKernels {
             __m256i b =
                 _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bytes, key_b), pos_b),
                                 _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_b), kSizeShift));
-            if (carry_end < 0) [[unlikely]] {
+            if (fresh) [[unlikely]] {
+                if (at != count) {
+                    set_chain(head, size, start, static_cast<int>(low) + 7, root, carry_end, chain);
+                    count = at;
+                }
+                alignas(32) std::uint64_t roots[8] = {};
+                if (!group_chains(start, low, hb, size, chain, roots, start_chain)) return false;
+                a = _mm256_or_si256(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(roots)));
+                b = _mm256_or_si256(b,
+                                    _mm256_load_si256(reinterpret_cast<const __m256i*>(roots + 4)));
+                root = chain.root;
+                root_v = _mm256_set1_epi64x(root);
+                carry_end = root != 0 ? -1 : static_cast<int>(low);
+            } else if (carry_end < 0) [[unlikely]] {
                 // The columns from the top of the group down to the first one not linked.
                 const std::uint32_t broken = ~same & 0xFF;
                 const std::uint32_t run =
@@ -189,14 +199,48 @@ struct Avx512Kernels : YmmKernels {
             }
         }
         if (at != count) {
-            // The last head written: the lowest one above stop.
-            const int last = lowest_above(head, stop);
-            chain.pos = start + static_cast<std::uint32_t>(last);
-            chain.size = size[last];
-            chain.root = last >= carry_end ? root : 0;
+            set_chain(head, size, start, -1, root, carry_end, chain);
             count = at;
         }
-        return stop;
+        return true;
+    }
+
+    // The chain left by the last head written, the lowest one above column c, when the heads in
+    // columns from carry_end up carry the chain `root`.
+    static void set_chain(const std::uint64_t head[4], const std::uint8_t* size,
+                          std::uint32_t start, int c, std::uint32_t root, int carry_end,
+                          Chain& chain) {
+        const int last = lowest_above(head, c);
+        chain.pos = start + static_cast<std::uint32_t>(last);
+        chain.size = size[last];
+        chain.root = last >= carry_end ? root : 0;
+    }
+
+    // The chains of the heads hb (bit j: column low + j) of a group, from the chain of the head
+    // met before: roots[j] for the head in column low + 7 - j, with chain left at the last one.
+    template <class StartChain>
+    static bool group_chains(std::uint32_t start, std::uint32_t low, std::uint32_t hb,
+                             const std::uint8_t* size, Chain& chain, std::uint64_t roots[8],
+                             StartChain&& start_chain) {
+        std::uint32_t right_pos = chain.pos, right_size = chain.size, right_root = chain.root;
+        for (std::uint32_t bits = kReversed[hb]; bits != 0; bits &= bits - 1) {
+            const auto j = static_cast<std::uint32_t>(__builtin_ctz(bits));
+            const std::uint32_t c = low + 7 - j;
+            const std::uint32_t p = start + c;
+            const std::uint32_t m = size[c];
+            const bool same = right_pos == p + 1 && right_size == m;
+            std::uint32_t root = same ? right_root : 0;
+            if (!same && m > 1) {
+                root = start_chain(p, m);
+                if (root == 0) return false;
+            }
+            roots[j] = root;
+            right_pos = p;
+            right_size = m;
+            right_root = root;
+        }
+        chain = Chain{right_pos, right_size, right_root};
+        return true;
     }
 
     // The lowest column above c whose bit in w[] is set; there is one.
