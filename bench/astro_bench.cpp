@@ -7,6 +7,7 @@
 #include <corvanex/kernels.hpp>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,16 +60,24 @@ void BM_LoopReference(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopReference)->ComputeStatistics("min", fastest);
 
-// The context with each kernel this CPU runs.
-void BM_LoopContext(benchmark::State& state) {
+// The kernel that the benchmark's argument names, labelled; none, with the benchmark skipped,
+// when this CPU cannot run it.
+std::optional<ops::Kernel> kernel_of(benchmark::State& state) {
     const ops::Kernel kernel = ops::kernels()[static_cast<std::size_t>(state.range(0))];
     if (!ops::supported(kernel)) {
         state.SkipWithError("kernel not supported by this CPU");
-        return;
+        return std::nullopt;
     }
     state.SetLabel(std::string(corvanex::kernel_name(kernel)));
+    return kernel;
+}
+
+// The context with each kernel this CPU runs.
+void BM_LoopContext(benchmark::State& state) {
+    const auto kernel = kernel_of(state);
+    if (!kernel) return;
     const auto ins = inputs();
-    AstroContext ctx(kernel);
+    AstroContext ctx(*kernel);
     std::size_t n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(ctx.build_history(ins[n++ % ins.size()].data()).sort_len);
@@ -79,16 +88,12 @@ BENCHMARK(BM_LoopContext)
 
 // The loops of two inputs side by side, as the batch hasher runs them; time per input.
 void BM_LoopPairContext(benchmark::State& state) {
-    const ops::Kernel kernel = ops::kernels()[static_cast<std::size_t>(state.range(0))];
-    if (!ops::supported(kernel)) {
-        state.SkipWithError("kernel not supported by this CPU");
-        return;
-    }
-    state.SetLabel(std::string(corvanex::kernel_name(kernel)));
+    const auto kernel = kernel_of(state);
+    if (!kernel) return;
     const auto ins = inputs();
     std::vector<std::uint8_t[32]> pairs(ins.size());
     for (std::size_t k = 0; k < ins.size(); ++k) std::memcpy(pairs[k], ins[k].data(), 32);
-    AstroContext ctx(kernel);
+    AstroContext ctx(*kernel);
     constexpr std::size_t kPair = 2;
     std::size_t n = 0;
     for (auto _ : state) {

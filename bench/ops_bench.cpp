@@ -31,7 +31,9 @@ std::vector<Call> loop_like_calls() {
     return calls;
 }
 
-void BM_Kernel(benchmark::State& state) {
+// The loop-like calls through kernel `state.range(0)`, each made by call(kernel, block, c).
+template <class Call>
+void run_calls(benchmark::State& state, Call call) {
     const ops::Kernel id = ops::kernels()[static_cast<std::size_t>(state.range(0))];
     if (!ops::supported(id)) {
         state.SkipWithError("kernel not supported by this CPU");
@@ -44,31 +46,23 @@ void BM_Kernel(benchmark::State& state) {
     for (int k = 0; k < 288; ++k) block[k] = static_cast<std::uint8_t>(k * 11 + 3);
     std::size_t n = 0;
     for (auto _ : state) {
-        const Call& c = calls[n++ & 4095];
-        kernel.ops[c.op](block, c.lo, c.hi);
+        call(kernel, block, calls[n++ & 4095]);
         benchmark::ClobberMemory();
     }
+}
+
+void BM_Kernel(benchmark::State& state) {
+    run_calls(state, [](const ops::OpTable& kernel, std::uint8_t* block, const Call& c) {
+        kernel.ops[c.op](block, c.lo, c.hi);
+    });
 }
 BENCHMARK(BM_Kernel)->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1);
 
 // The same calls through the kernel's apply, the one entry the loop calls.
 void BM_KernelApply(benchmark::State& state) {
-    const ops::Kernel id = ops::kernels()[static_cast<std::size_t>(state.range(0))];
-    if (!ops::supported(id)) {
-        state.SkipWithError("kernel not supported by this CPU");
-        return;
-    }
-    state.SetLabel(std::string(corvanex::kernel_name(id)));
-    const ops::OpTable& kernel = ops::table(id);
-    const auto calls = loop_like_calls();
-    alignas(64) std::uint8_t block[288];
-    for (int k = 0; k < 288; ++k) block[k] = static_cast<std::uint8_t>(k * 11 + 3);
-    std::size_t n = 0;
-    for (auto _ : state) {
-        const Call& c = calls[n++ & 4095];
+    run_calls(state, [](const ops::OpTable& kernel, std::uint8_t* block, const Call& c) {
         kernel.apply(block, c.op, c.lo, c.hi);
-        benchmark::ClobberMemory();
-    }
+    });
 }
 BENCHMARK(BM_KernelApply)->DenseRange(0, static_cast<int>(ops::kernels().size()) - 1);
 

@@ -23,10 +23,10 @@ inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
 // One byte at window offset m: si = s[i]; j += si; swap s[i], s[j]; key byte s[si + sj] rotated
 // into rdx from the top, so that after eight steps byte m sits in bits 8m .. 8m+7. Entries are
 // below 256, so eax and ecx hold them zero-extended and a byte addition into al leaves rax a
-// valid index; j stays in bl with the rest of rbx zero.
-#define CORVANEX_RC4_STEP(m)         \
-    "movl 4*" #m                     \
-    "(%[p]), %%eax\n\t"              \
+// valid index; j stays in bl with the rest of rbx zero. `at` is how s[i] is addressed from p.
+#define CORVANEX_RC4_STEP_AT(m, at)  \
+    "movl 4*" #m at                  \
+    ", %%eax\n\t"                    \
     "addb %%al, %%bl\n\t"            \
     "movl (%[s],%%rbx,4), %%ecx\n\t" \
     "movl %%ecx, 4*" #m              \
@@ -35,6 +35,7 @@ inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
     "addb %%cl, %%al\n\t"            \
     "movb (%[s],%%rax,4), %%dl\n\t"  \
     "rorq $8, %%rdx\n\t"
+#define CORVANEX_RC4_STEP(m) CORVANEX_RC4_STEP_AT(m, "(%[p])")
 
 // The keystream bytes for positions p[0..7] (p = s + (i + 1), with i + 8 <= 255), little-endian
 // in the result. The caller advances i by 8.
@@ -56,17 +57,7 @@ inline std::uint64_t rc4_window8(std::uint32_t* s, std::uint32_t* p, std::uint64
 // from j. Its address known from the start, the load of s[i] would otherwise run ahead of the
 // swaps before it, whose stores to s[j] have no address yet; when one of them turns out to hit
 // the same entry (about once in 256 per store), the core throws away everything after the load.
-#define CORVANEX_RC4_STEP_AFTER_J(m) \
-    "movl 4*" #m                     \
-    "(%[p],%[z],4), %%eax\n\t"       \
-    "addb %%al, %%bl\n\t"            \
-    "movl (%[s],%%rbx,4), %%ecx\n\t" \
-    "movl %%ecx, 4*" #m              \
-    "(%[p])\n\t"                     \
-    "movl %%eax, (%[s],%%rbx,4)\n\t" \
-    "addb %%cl, %%al\n\t"            \
-    "movb (%[s],%%rax,4), %%dl\n\t"  \
-    "rorq $8, %%rdx\n\t"
+#define CORVANEX_RC4_STEP_AFTER_J(m) CORVANEX_RC4_STEP_AT(m, "(%[p],%[z],4)")
 
 // rc4_window8 for a single stream: the eight loads of s[i] wait for j at the window's start, so
 // that no load of s[i] passes a store whose address is unknown. A lone stream runs about a third
@@ -87,6 +78,7 @@ inline std::uint64_t rc4_window8_after_j(std::uint32_t* s, std::uint32_t* p, std
     return ks;
 }
 
+#undef CORVANEX_RC4_STEP_AT
 #undef CORVANEX_RC4_STEP
 #undef CORVANEX_RC4_STEP_AFTER_J
 
