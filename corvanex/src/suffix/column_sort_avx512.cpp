@@ -1,6 +1,7 @@
 // The row-structured sort with AVX-512 (F, BW, VL) kernels: compares into mask registers and
-// heads compacted by compress instructions. The vectors are 256 bits wide, which keeps processors
-// that slow down for 512-bit work at full speed.
+// heads compacted by compress instructions. The vectors are 256 bits wide, except where the suffix
+// array's blocks are written (place_eight): there a 512-bit store per block halves the stores,
+// which that phase waits for.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -32,6 +33,16 @@ constexpr struct GroupPos {
                 at[i][j] = static_cast<std::uint64_t>(8 * i + 7 - j) << kPosShift;
     }
 } kGroupPos;
+
+// kLane.index[j]: j in all sixteen lanes, the permute that broadcasts lane j. Loaded from memory,
+// the indices cost one instruction each; the compiler would rather build them again every time.
+constexpr struct Lanes {
+    alignas(64) std::int32_t index[8][16];
+    constexpr Lanes() : index() {
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 16; ++i) index[j][i] = j;
+    }
+} kLane;
 
 struct Avx512Kernels : YmmKernels {
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
@@ -240,6 +251,58 @@ struct Avx512Kernels : YmmKernels {
             right_root = root;
         }
         chain = Chain{right_pos, right_size, right_root};
+        return true;
+    }
+
+    // place_eight with one 512-bit store per block: its 16 entries at once, half the stores of
+    // two 256-bit ones, whose count is what the writes wait for. The eight heads come apart in
+    // one 512-bit register; each block's chain and size are extracted from its head in memory,
+    // and its position broadcast from the vector of positions by a permute, which is cheaper
+    // here than a broadcast from a general register or one reloaded from a stored vector.
+    static bool place_eight(std::int32_t* sa, const std::uint32_t* rows, const std::uint64_t* items,
+                            std::uint32_t n, std::uint32_t& at, std::uint32_t& flags,
+                            std::uint32_t* starts) {
+        const __m512i x = _mm512_loadu_si512(items);
+        // Lane j: items[j - 1], to compare keys with.
+        const __m512i before = _mm512_loadu_si512(items - 1);
+        const __mmask8 tied = _mm512_cmplt_epu64_mask(
+            _mm512_xor_si512(x, before), _mm512_set1_epi64(std::int64_t{1} << kKeyShift));
+        const __m256i size = _mm256_and_si256(
+            _mm512_cvtepi64_epi32(_mm512_srli_epi64(x, kSizeShift)), _mm256_set1_epi32(0xFF));
+        __m256i end = size;  // inclusive prefix sum: where each block ends, from at
+        end = _mm256_add_epi32(end, lanes_up<1>(end));
+        end = _mm256_add_epi32(end, lanes_up<2>(end));
+        end = _mm256_add_epi32(end, lanes_up<4>(end));
+        // A block of m members gets m rounded up to 16 entries written.
+        if (at + 8 * kSizeLimit + 16 > n) [[unlikely]] {
+            const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
+            if (at + total + 16 > n) return false;
+        }
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(starts),
+            _mm256_add_epi32(_mm256_sub_epi32(end, size), _mm256_set1_epi32(static_cast<int>(at))));
+        const __mmask8 big = _mm256_cmpgt_epi32_mask(size, _mm256_set1_epi32(16));
+        flags = _cvtmask16_u32(_mm512_kunpackb(big, tied));
+        const __m512i pos = _mm512_castsi256_si512(
+            _mm256_and_si256(_mm512_cvtepi64_epi32(_mm512_srli_epi64(x, kPosShift)),
+                             _mm256_set1_epi32(kMaxText - 1)));
+        // All rows loaded before any block is stored, as in place_eight_ymm; the chain is the
+        // bits below the size.
+        __m512i first[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            first[j] = _mm512_loadu_si512(
+                rows + _bextr_u32(static_cast<std::uint32_t>(items[j]), 0, kSizeShift));
+        // In order, each block's stores past its end overwritten by the next one; the addresses
+        // from the sizes one by one.
+        std::uint32_t to = at;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            const __m512i p = _mm512_permutexvar_epi32(_mm512_load_si512(kLane.index[j]), pos);
+            _mm512_storeu_si512(sa + to, _mm512_add_epi32(first[j], p));
+            to += _bextr_u32(static_cast<std::uint32_t>(items[j]), kSizeShift, 8);
+        }
+        at = to;
         return true;
     }
 
