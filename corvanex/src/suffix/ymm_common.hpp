@@ -132,16 +132,15 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
         _mm256_srli_epi32(lo, kPosShift),
         _mm256_slli_epi32(_mm256_and_si256(hi, _mm256_set1_epi32((1 << (kPosShift + 17 - 32)) - 1)),
                           32 - kPosShift));
-    const __m256i chain = _mm256_and_si256(lo, _mm256_set1_epi32(kMaxChainRows - 1));
     const __m256i start =
         _mm256_add_epi32(_mm256_sub_epi32(end, size), _mm256_set1_epi32(static_cast<int>(at)));
-    alignas(32) std::uint32_t f[2][8];
+    alignas(32) std::uint32_t f[8];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts), start);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(f[0]), pos);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(f[1]), chain);
-    // Each block reads its fields back from memory, as loads and broadcasts from memory: the
-    // compiler would otherwise take them out of the vectors by extracts and shuffles, all on
-    // the one port that also does this function's permutes.
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f), pos);
+    // Each block reads its position back from memory, as a broadcast from memory: the compiler
+    // would otherwise take the positions out of the vector by extracts and shuffles, all on the
+    // one port that also does this function's permutes. The chains come from the packed heads: read
+    // back from a stored vector, they came late, and the loads of the rows waited for them.
     asm volatile("" : : "r"(f), "r"(starts) : "memory");
     // In order: each block's stores past its end are overwritten by the next one. Which blocks
     // are longer than 16 follows no pattern: a branch on it was mispredicted each time.
@@ -150,13 +149,14 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
     __m256i first[8];
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
-        first[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + f[1][j]));
+        first[j] =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + item_chain(items[j])));
     // The blocks' addresses from the sizes one by one, straight from the packed heads: read
     // back from the vector of starts, they came late, and the stores waited for them.
     std::uint32_t to = at;
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
-        place_sixteen_ymm(sa + to, rows + f[1][j], f[0][j], first[j]);
+        place_sixteen_ymm(sa + to, rows + item_chain(items[j]), f[j], first[j]);
         to += item_size(items[j]);
     }
     at = to;
