@@ -174,6 +174,22 @@ template <class Kernels, class Cmp>
 bool sort_keyed(Keyed* v, std::uint32_t m, Keyed* tmp, const TieWords& words, Cmp& cmp) {
     // For the loads and the comparisons that the words decide.
     cmp.charge(16 * std::uint64_t{m});
+    // Heads that stand side by side in one run of a byte have words that rise or fall by one
+    // run length each: those are in order already, or reversed, and no two are equal.
+    std::uint32_t rising = 0, falling = 0;
+    for (std::uint32_t k = 1; k < m; ++k) {
+        rising += static_cast<std::uint32_t>(v[k].next > v[k - 1].next);
+        falling += static_cast<std::uint32_t>(v[k].next < v[k - 1].next);
+    }
+    if (rising + 1 == m) return !cmp.spent();
+    if (falling + 1 == m) {
+        for (std::uint32_t i = 0, j = m - 1; i < j; ++i, --j) {
+            const Keyed x = v[i];
+            v[i] = v[j];
+            v[j] = x;
+        }
+        return !cmp.spent();
+    }
     if (!order_words<Kernels>(v, m, tmp, cmp)) return false;
     for (std::uint32_t k = 1; k < m;) {
         if (v[k].next != v[k - 1].next) [[likely]] {
