@@ -37,10 +37,14 @@ constexpr int kRounds = 3;
 constexpr int kBatchRounds = 4;
 // Rounds of step 2, each of which runs every candidate twice.
 constexpr int kWarmBatchRounds = 3;
-// Inputs per timed step: the histories of step 1, and the hashes of steps 2 and 3 (a multiple of
-// every batch width).
+// Inputs per timed step: the histories of step 1, and the hashes of step 3 (a multiple of every
+// batch width).
 constexpr std::size_t kHistories = 3;
 constexpr std::size_t kHashes = 32;
+// The SHA-256 kernels are timed on twice as many, two whole batches of the widest: the 32- and
+// 16-lane kernels lie within 2 % of each other on Zen 5, and one batch did not tell them apart
+// reliably (the slower one was chosen about one start in three).
+constexpr std::size_t kDigestHashes = 2 * kHashes;
 
 std::atomic<int> chosen_lanes{0};  // 0: the selected SHA-256 kernel's own count
 
@@ -104,21 +108,21 @@ suffix::Kernel measure_sort(const std::uint8_t (*in)[32]) {
     return all[i];
 }
 
-// The choice that hashes kHashes inputs fastest, in whole batches. With `warm`, each timed run
+// The choice that hashes `hashes` inputs fastest, in whole batches. With `warm`, each timed run
 // follows an untimed one of the same choice: timed straight after the other candidates, whose
 // runs push its buffers out of the caches, the 32-lane SHA-256 kernel paid some 3 % for its
 // packed arrays that it does not pay in mining, and on Zen 5 the 16-lane one was chosen every
 // time although the 32-lane one mined 1 to 2 % faster.
 KernelChoice fastest_batches(const std::vector<KernelChoice>& choices, const std::uint8_t (*in)[32],
-                             bool warm = false) {
+                             std::size_t hashes, bool warm = false) {
     if (choices.size() == 1) return choices[0];
     std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
     for (const KernelChoice& c : choices) hashers.push_back(std::make_unique<AstroBatchHasher>(c));
-    std::uint8_t out[kHashes][32];
+    std::uint8_t out[kDigestHashes][32];
     auto run = [&](std::size_t c) {
         AstroBatchHasher& h = *hashers[c];
-        for (std::size_t k = 0; k < kHashes; k += h.lanes())
-            h.hash(in + k, out + k, std::min(h.lanes(), kHashes - k));
+        for (std::size_t k = 0; k < hashes; k += h.lanes())
+            h.hash(in + k, out + k, std::min(h.lanes(), hashes - k));
     };
     for (std::size_t c = 0; c < choices.size(); ++c) run(c);  // touches every buffer once
     const std::size_t i = fastest(
@@ -158,7 +162,7 @@ KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, su
 
     std::vector<KernelChoice> choices;
     for (sha256::Kernel k : all) choices.push_back({branch, k, sort, lanes_of(k)});
-    return fastest_batches(choices, in, true);
+    return fastest_batches(choices, in, kDigestHashes, true);
 }
 
 KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[32]) {
@@ -167,7 +171,7 @@ KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[3
         choices.push_back(with);
         choices.back().branch = k;
     }
-    return fastest_batches(choices, in);
+    return fastest_batches(choices, in, kHashes);
 }
 
 }  // namespace
@@ -197,8 +201,8 @@ KernelChoice complete(const KernelRequest& request) {
 }
 
 KernelChoice measure_kernels(const KernelRequest& request) {
-    std::uint8_t in[kHashes][32];
-    make_inputs(in, kHashes);
+    std::uint8_t in[kDigestHashes][32];
+    make_inputs(in, kDigestHashes);
     const suffix::Kernel sort = request.sort_set ? request.sort : measure_sort(in);
     const ops::Kernel branch = request.branch_set ? request.branch : ops::selected();
     const KernelChoice with_digest = measure_digest(request, branch, sort, in);
