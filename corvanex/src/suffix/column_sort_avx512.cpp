@@ -269,15 +269,8 @@ struct Avx512Kernels : YmmKernels {
             _mm512_xor_si512(x, before), _mm512_set1_epi64(std::int64_t{1} << kKeyShift));
         const __m256i size = _mm256_and_si256(
             _mm512_cvtepi64_epi32(_mm512_srli_epi64(x, kSizeShift)), _mm256_set1_epi32(0xFF));
-        __m256i end = size;  // inclusive prefix sum: where each block ends, from at
-        end = _mm256_add_epi32(end, lanes_up<1>(end));
-        end = _mm256_add_epi32(end, lanes_up<2>(end));
-        end = _mm256_add_epi32(end, lanes_up<4>(end));
-        // A block of m members gets m rounded up to 16 entries written.
-        if (at + 8 * kSizeLimit + 16 > n) [[unlikely]] {
-            const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
-            if (at + total + 16 > n) return false;
-        }
+        __m256i end;
+        if (!block_ends(size, at, n, end)) return false;
         _mm256_storeu_si256(
             reinterpret_cast<__m256i*>(starts),
             _mm256_add_epi32(_mm256_sub_epi32(end, size), _mm256_set1_epi32(static_cast<int>(at))));

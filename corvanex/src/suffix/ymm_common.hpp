@@ -88,6 +88,22 @@ inline __m256i lanes_up(__m256i v) {
 #endif
 }
 
+// Where the blocks of eight heads with these sizes end, counted from `at`: an inclusive prefix
+// sum. False when sa[0 .. n) has no room for them, a block of m members getting m rounded up to
+// 16 entries written; bounded by the greatest sizes first, so that nothing waits for the sum
+// unless the array is nearly written.
+inline bool block_ends(__m256i size, std::uint32_t at, std::uint32_t n, __m256i& end) {
+    end = size;
+    end = _mm256_add_epi32(end, lanes_up<1>(end));
+    end = _mm256_add_epi32(end, lanes_up<2>(end));
+    end = _mm256_add_epi32(end, lanes_up<4>(end));
+    if (at + 8 * kSizeLimit + 16 > n) [[unlikely]] {
+        const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
+        if (at + total + 16 > n) return false;
+    }
+    return true;
+}
+
 // The blocks of the eight heads items[0 .. 8), from sa[at] on, as place_members would write them
 // one after the other, but only up to 16 entries each, unless sa[0 .. n) has no room for the
 // stores past the last block; at is moved past them, their starts go to starts[], bit j of
@@ -107,16 +123,8 @@ inline bool place_eight_ymm(std::int32_t* sa, const std::uint32_t* rows, const s
     const __m256i hi = _mm256_permute2x128_si256(a, b, 0x31);  // bits 32-63
     const __m256i size =
         _mm256_and_si256(_mm256_srli_epi32(lo, kSizeShift), _mm256_set1_epi32(0xFF));
-    __m256i end = size;  // inclusive prefix sum: where each block ends, from at
-    end = _mm256_add_epi32(end, lanes_up<1>(end));
-    end = _mm256_add_epi32(end, lanes_up<2>(end));
-    end = _mm256_add_epi32(end, lanes_up<4>(end));
-    // A block of m members gets m rounded up to 16 entries written. Bounded by the greatest
-    // sizes first, so that nothing waits for the sum unless the array is nearly written.
-    if (at + 8 * kSizeLimit + 16 > n) [[unlikely]] {
-        const auto total = static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
-        if (at + total + 16 > n) return false;
-    }
+    __m256i end;
+    if (!block_ends(size, at, n, end)) return false;
     const __m256i key = _mm256_srli_epi32(hi, kKeyShift - 32);
     // Lane j against lane j - 1; lane 0 against items[-1].
     const __m256i before =
