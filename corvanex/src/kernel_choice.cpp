@@ -5,7 +5,7 @@
 //   2. the SHA-256 kernels, each at its own batch width, through whole batches of AstroBWTv3 with
 //      that sort kernel and the default branch kernel, so that the cost of the wider batches to
 //      the sort (suffix arrays that leave the core's cache before they are hashed) counts too;
-//      each timed run follows an untimed one of the same kernel, as in mining, where one hasher
+//      each timed run follows an untimed batch of the same kernel, as in mining, where one hasher
 //      runs batch after batch;
 //   3. the branch kernels through whole batches with the kernels of steps 1 and 2: alone, the
 //      vector kernels build a history faster, but among the sort's and the SHA-256 code the
@@ -33,18 +33,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 3;
-// Whole batches differ by less, and each round of them is kHashes hashes.
-constexpr int kBatchRounds = 4;
-// Rounds of step 2, each of which runs every candidate twice.
-constexpr int kWarmBatchRounds = 3;
-// Inputs per timed step: the histories of step 1, and the hashes of step 3 (a multiple of every
-// batch width).
+// Inputs per timed step: the histories of step 1, and the hashes of steps 2 and 3 (multiples of
+// every batch width).
 constexpr std::size_t kHistories = 3;
 constexpr std::size_t kHashes = 32;
-// The SHA-256 kernels are timed on twice as many, two whole batches of the widest: the 32- and
-// 16-lane kernels lie within 2 % of each other on Zen 5, and one batch did not tell them apart
-// reliably (the slower one was chosen about one start in three).
-constexpr std::size_t kDigestHashes = 2 * kHashes;
+// Steps 2 and 3 time whole batches: two rounds of every candidate (one round, which another
+// process may have interrupted, could drop the best), then more rounds among those within
+// kClose of the best. Most candidates fall 15 % or more behind at once; the close ones
+// take more work to tell apart. On Zen 5 the 32- and 16-lane SHA-256 kernels mine 1 to 3 %
+// apart, and their times on a few batches depend on the inputs too: on 64 the 32-lane kernel
+// led by 1 % and lost about one start in six on a busy host, on 256 it led by about 2 %.
+constexpr int kFirstRounds = 2;
+constexpr double kClose = 1.08;
+constexpr std::size_t kDigestHashes = 4 * kHashes;
+constexpr int kDigestCloseRounds = 6;
+// The branch kernels lie within 3 % of each other with any SHA-256 kernel.
+constexpr std::size_t kBranchHashes = 2 * kHashes;
+constexpr int kBranchCloseRounds = 5;
 
 std::atomic<int> chosen_lanes{0};  // 0: the selected SHA-256 kernel's own count
 
@@ -74,16 +79,31 @@ std::vector<K> candidates(std::span<const K> all, bool (*self_test)(K)) {
 }
 
 // Runs `time_one(i)` for every candidate in alternating rounds and returns the index of the one
-// with the least time.
+// with the least time. After `rounds`, the candidates within `close` of the best so far, when
+// there are more than one, run `close_rounds` more among themselves: kernels that lie a few per
+// cent apart need more rounds to tell apart than those far behind need to drop out.
 template <class F>
-std::size_t fastest(std::size_t count, F&& time_one, int rounds = kRounds) {
+std::size_t fastest(std::size_t count, F&& time_one, int rounds = kRounds, double close = 1.0,
+                    int close_rounds = 0) {
     std::vector<double> best(count, 1e300);
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t j = 0; j < count; ++j) {
-            // Alternate the order too, so that no candidate always follows the same one.
-            const std::size_t i = round % 2 == 0 ? j : count - 1 - j;
-            best[i] = std::min(best[i], time_one(i));
+    auto run_rounds = [&](const std::vector<std::size_t>& among, int n) {
+        for (int round = 0; round < n; ++round) {
+            for (std::size_t j = 0; j < among.size(); ++j) {
+                // Alternate the order too, so that no candidate always follows the same one.
+                const std::size_t i = among[round % 2 == 0 ? j : among.size() - 1 - j];
+                best[i] = std::min(best[i], time_one(i));
+            }
         }
+    };
+    std::vector<std::size_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) all[i] = i;
+    run_rounds(all, rounds);
+    if (close_rounds > 0) {
+        const double lead = *std::min_element(best.begin(), best.end());
+        std::vector<std::size_t> near;
+        for (std::size_t i = 0; i < count; ++i)
+            if (best[i] <= lead * close) near.push_back(i);
+        if (near.size() > 1) run_rounds(near, close_rounds);
     }
     return static_cast<std::size_t>(std::min_element(best.begin(), best.end()) - best.begin());
 }
@@ -108,32 +128,31 @@ suffix::Kernel measure_sort(const std::uint8_t (*in)[32]) {
     return all[i];
 }
 
-// The choice that hashes `hashes` inputs fastest, in whole batches. With `warm`, each timed run
-// follows an untimed one of the same choice: timed straight after the other candidates, whose
-// runs push its buffers out of the caches, the 32-lane SHA-256 kernel paid some 3 % for its
-// packed arrays that it does not pay in mining, and on Zen 5 the 16-lane one was chosen every
-// time although the 32-lane one mined 1 to 2 % faster.
+// The choice that hashes `hashes` inputs fastest, in whole batches. Each timed run follows an
+// untimed batch of the same choice: timed straight after the other candidates, whose runs push
+// its buffers out of the caches, the 32-lane SHA-256 kernel paid some 3 % for its packed arrays
+// that it does not pay in mining, where one hasher runs batch after batch, and on Zen 5 the
+// 16-lane one was chosen every time although the 32-lane one mined 1 to 2 % faster.
 KernelChoice fastest_batches(const std::vector<KernelChoice>& choices, const std::uint8_t (*in)[32],
-                             std::size_t hashes, bool warm = false) {
+                             std::size_t hashes, int close_rounds) {
     if (choices.size() == 1) return choices[0];
     std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
     for (const KernelChoice& c : choices) hashers.push_back(std::make_unique<AstroBatchHasher>(c));
     std::uint8_t out[kDigestHashes][32];
-    auto run = [&](std::size_t c) {
+    auto run = [&](std::size_t c, std::size_t count) {
         AstroBatchHasher& h = *hashers[c];
-        for (std::size_t k = 0; k < hashes; k += h.lanes())
-            h.hash(in + k, out + k, std::min(h.lanes(), hashes - k));
+        for (std::size_t k = 0; k < count; k += h.lanes())
+            h.hash(in + k, out + k, std::min(h.lanes(), count - k));
     };
-    for (std::size_t c = 0; c < choices.size(); ++c) run(c);  // touches every buffer once
     const std::size_t i = fastest(
         choices.size(),
         [&](std::size_t c) {
-            if (warm) run(c);
+            run(c, kHashes);
             const auto start = Clock::now();
-            run(c);
+            run(c, hashes);
             return seconds_since(start);
         },
-        warm ? kWarmBatchRounds : kBatchRounds);
+        kFirstRounds, kClose, close_rounds);
     return choices[i];
 }
 
@@ -162,7 +181,7 @@ KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, su
 
     std::vector<KernelChoice> choices;
     for (sha256::Kernel k : all) choices.push_back({branch, k, sort, lanes_of(k)});
-    return fastest_batches(choices, in, kDigestHashes, true);
+    return fastest_batches(choices, in, kDigestHashes, kDigestCloseRounds);
 }
 
 KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[32]) {
@@ -171,7 +190,7 @@ KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[3
         choices.push_back(with);
         choices.back().branch = k;
     }
-    return fastest_batches(choices, in, kHashes);
+    return fastest_batches(choices, in, kBranchHashes, kBranchCloseRounds);
 }
 
 }  // namespace
