@@ -147,6 +147,29 @@ void BM_Rc4KeystreamFnv(benchmark::State& state) {
 }
 BENCHMARK(BM_Rc4KeystreamFnv)->Arg(0)->Arg(128)->Arg(255)->ComputeStatistics("min", fastest);
 
+// Two streams' keystreams side by side, as the loop draws them, each with FNV-1a of a prefix of
+// the given length; time per pair.
+void BM_Rc4KeystreamsPair(benchmark::State& state) {
+    Rc4State a, b;
+    std::uint8_t key[256], block[256];
+    alignas(64) std::uint8_t ks[2][256];
+    for (int k = 0; k < 256; ++k) key[k] = block[k] = static_cast<std::uint8_t>(k * 7 + 1);
+    rc4_init(a, key, 256);
+    key[0] ^= 1;
+    rc4_init(b, key, 256);
+    Rc4State* const st[2] = {&a, &b};
+    const std::uint8_t* const data[2] = {block, block};
+    const std::size_t len[2] = {static_cast<std::size_t>(state.range(0)),
+                                static_cast<std::size_t>(state.range(0))};
+    std::uint64_t fnv[2];
+    for (auto _ : state) {
+        rc4_keystreams_fnv1a64(st, ks, data, len, fnv, 2);
+        benchmark::DoNotOptimize(fnv);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Rc4KeystreamsPair)->Arg(0)->Arg(128)->Arg(255)->ComputeStatistics("min", fastest);
+
 void BM_Rc4Init(benchmark::State& state) {
     Rc4State st;
     std::uint8_t key[256];

@@ -136,49 +136,46 @@ std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const st
 
 namespace {
 
-// The streams of rc4_keystreams_fnv1a64, all at i = 0: eight bytes of each stream in turn, with
-// eight bytes of its hash, then the last eight bytes, where i wraps, one at a time.
-template <std::size_t N>
-void keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
-                        const std::uint8_t* const data[], const std::size_t len[],
-                        std::uint64_t fnv[]) {
-    // The loops over the streams are unrolled so that every stream's j stays in a register: kept
-    // in memory, each window would wait for it to come back from a store.
-    std::uint32_t* s[N];
-    std::uint64_t j[N];
-    std::uint64_t h[N];
-    std::size_t hashed[N];
-#pragma GCC unroll 2
-    for (std::size_t n = 0; n < N; ++n) {
-        s[n] = st[n]->s;
-        j[n] = st[n]->j;
-        h[n] = kFnv1a64Offset;
-        hashed[n] = 0;
-    }
-    for (unsigned w = 0; w < 31; ++w) {
-#pragma GCC unroll 2
-        for (std::size_t n = 0; n < N; ++n) {
-            const std::uint64_t word = rc4_window8(s[n], s[n] + 1 + 8 * w, j[n]);
-            std::memcpy(ks[n] + 8 * w, &word, 8);
-        }
-#pragma GCC unroll 2
-        for (std::size_t n = 0; n < N; ++n) {
-            if (hashed[n] + 8 <= len[n]) {
-                const std::uint8_t* const d = data[n] + hashed[n];
-                std::uint64_t x = h[n];
+// FNV-1a 64 of eight more bytes.
+inline std::uint64_t fnv1a64_8(std::uint64_t h, const std::uint8_t* d) {
 #pragma GCC unroll 8
-                for (int b = 0; b < 8; ++b) x = (x ^ d[b]) * kFnv1a64Prime;
-                h[n] = x;
-                hashed[n] += 8;
-            }
-        }
+    for (int b = 0; b < 8; ++b) h = (h ^ d[b]) * kFnv1a64Prime;
+    return h;
+}
+
+// Two streams of rc4_keystreams_fnv1a64, both at i = 0: eight bytes of each hash, then eight
+// bytes of both streams, then the last eight bytes, where i wraps, one at a time. With the hashes
+// after the window instead, the pair with 128-byte prefixes takes about 7 % longer.
+void keystreams_fnv1a64_pair(Rc4State* const st[], std::uint8_t (*ks)[256],
+                             const std::uint8_t* const data[], const std::size_t len[],
+                             std::uint64_t fnv[]) {
+    std::uint32_t* const s0 = st[0]->s;
+    std::uint32_t* const s1 = st[1]->s;
+    std::uint64_t j0 = st[0]->j;
+    std::uint64_t j1 = st[1]->j;
+    const std::uint8_t* const d0 = data[0];
+    const std::uint8_t* const d1 = data[1];
+    // The windows whose eight bytes of each hash go with them.
+    const std::size_t hash0 = len[0] / 8;
+    const std::size_t hash1 = len[1] / 8;
+    std::uint64_t h0 = kFnv1a64Offset;
+    std::uint64_t h1 = kFnv1a64Offset;
+    for (std::size_t w = 0; w < 31; ++w) {
+        if (w < hash0) h0 = fnv1a64_8(h0, d0 + 8 * w);
+        if (w < hash1) h1 = fnv1a64_8(h1, d1 + 8 * w);
+        std::uint64_t k0, k1;
+        rc4_window8_pair(s0, s1, 8 * w, j0, j1, k0, k1);
+        std::memcpy(ks[0] + 8 * w, &k0, 8);
+        std::memcpy(ks[1] + 8 * w, &k1, 8);
     }
-#pragma GCC unroll 2
-    for (std::size_t n = 0; n < N; ++n) {
+    std::uint64_t j[2] = {j0, j1};
+    std::uint64_t h[2] = {h0, h1};
+    for (std::size_t n = 0; n < 2; ++n) {
         unsigned i = 248;
-        for (unsigned k = 248; k < 256; ++k) ks[n][k] = rc4_step(s[n], i, j[n]);
+        for (unsigned k = 248; k < 256; ++k) ks[n][k] = rc4_step(st[n]->s, i, j[n]);
         std::uint64_t x = h[n];
-        for (std::size_t k = hashed[n]; k < len[n]; ++k) x = (x ^ data[n][k]) * kFnv1a64Prime;
+        const std::size_t hashed = (len[n] < 248 ? len[n] : 248) & ~std::size_t{7};
+        for (std::size_t k = hashed; k < len[n]; ++k) x = (x ^ data[n][k]) * kFnv1a64Prime;
         fnv[n] = x;
         st[n]->i = 0;
         st[n]->j = static_cast<std::uint8_t>(j[n]);
@@ -197,7 +194,7 @@ void rc4_keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
     if (aligned) {
         // Two at most: with more streams at once, their states no longer fit in the registers,
         // and on Zen 5 four streams went no faster than two.
-        if (count == 2) return keystreams_fnv1a64<2>(st, ks, data, len, fnv);
+        if (count == 2) return keystreams_fnv1a64_pair(st, ks, data, len, fnv);
     }
     for (std::size_t k = 0; k < count; ++k)
         fnv[k] = rc4_keystream_fnv1a64(*st[k], ks[k], data[k], len[k]);

@@ -1,5 +1,6 @@
 #pragma once
-// One RC4 step, and eight at once scheduled by hand for x86-64: the building blocks of the passes.
+// One RC4 step, and eight at once for one stream or two, scheduled by hand for x86-64: the
+// building blocks of the passes.
 
 #include <cstdint>
 
@@ -35,34 +36,19 @@ inline std::uint8_t rc4_step(std::uint32_t* s, unsigned& i, std::uint64_t& j) {
     "addb %%cl, %%al\n\t"            \
     "movb (%[s],%%rax,4), %%dl\n\t"  \
     "rorq $8, %%rdx\n\t"
-#define CORVANEX_RC4_STEP(m) CORVANEX_RC4_STEP_AT(m, "(%[p])")
-
-// The keystream bytes for positions p[0..7] (p = s + (i + 1), with i + 8 <= 255), little-endian
-// in the result. The caller advances i by 8.
-inline std::uint64_t rc4_window8(std::uint32_t* s, std::uint32_t* p, std::uint64_t& j) {
-    std::uint64_t ks;
-    // rdx starts from a zeroing idiom: the byte loads merge into it, and without that the first
-    // would wait for whatever last wrote rdx (in the routine that interleaves several streams,
-    // another stream's window).
-    asm volatile("xorl %%edx, %%edx\n\t" CORVANEX_RC4_STEP(0) CORVANEX_RC4_STEP(1)
-                     CORVANEX_RC4_STEP(2) CORVANEX_RC4_STEP(3) CORVANEX_RC4_STEP(4)
-                         CORVANEX_RC4_STEP(5) CORVANEX_RC4_STEP(6) CORVANEX_RC4_STEP(7)
-                 : "+b"(j), "=&d"(ks)
-                 : [p] "r"(p), [s] "r"(s)
-                 : "rax", "rcx", "cc", "memory");
-    return ks;
-}
-
-// The same step with the load of s[i] indexed by z, a register that holds zero but is computed
+// The step with the load of s[i] indexed by z, a register that holds zero but is computed
 // from j. Its address known from the start, the load of s[i] would otherwise run ahead of the
 // swaps before it, whose stores to s[j] have no address yet; when one of them turns out to hit
 // the same entry (about once in 256 per store), the core throws away everything after the load.
 #define CORVANEX_RC4_STEP_AFTER_J(m) CORVANEX_RC4_STEP_AT(m, "(%[p],%[z],4)")
 
-// rc4_window8 for a single stream: the eight loads of s[i] wait for j at the window's start, so
-// that no load of s[i] passes a store whose address is unknown. A lone stream runs about a third
-// faster so; side by side, the other stream's window fills the wait and the plain form is faster.
+// The keystream bytes for positions p[0..7] (p = s + (i + 1), with i + 8 <= 255), little-endian
+// in the result; the caller advances i by 8. The eight loads of s[i] wait for j at the window's
+// start, so that no load of s[i] passes a store whose address is unknown: a lone stream runs
+// about a third faster so. Two streams side by side fill each other's waits (rc4_window8_pair).
 inline std::uint64_t rc4_window8_after_j(std::uint32_t* s, std::uint32_t* p, std::uint64_t& j) {
+    // rdx starts from a zeroing idiom: the byte loads merge into it, and without that the first
+    // would wait for whatever last wrote rdx.
     std::uint64_t ks;
     std::uint64_t z;
     asm volatile(
@@ -78,8 +64,48 @@ inline std::uint64_t rc4_window8_after_j(std::uint32_t* s, std::uint32_t* p, std
     return ks;
 }
 
+// One step of stream K (0 or 1) at window offset m, as CORVANEX_RC4_STEP_AT but with the
+// stream's registers named: j##K, si in a##K, sj in c##K, key bytes rotated into d##K. s[i] is
+// addressed from the stream's s##K and the window's first i - 1 in o, which the streams share.
+#define CORVANEX_RC4_STEP_OF(K, m)                \
+    "movl 4+4*" #m "(%[s" #K "],%[o],4), %k[a" #K \
+    "]\n\t"                                       \
+    "addb %b[a" #K "], %b[j" #K                   \
+    "]\n\t"                                       \
+    "movl (%[s" #K "],%[j" #K "],4), %k[c" #K     \
+    "]\n\t"                                       \
+    "movl %k[c" #K "], 4+4*" #m "(%[s" #K         \
+    "],%[o],4)\n\t"                               \
+    "movl %k[a" #K "], (%[s" #K "],%[j" #K        \
+    "],4)\n\t"                                    \
+    "addb %b[c" #K "], %b[a" #K                   \
+    "]\n\t"                                       \
+    "movb (%[s" #K "],%[a" #K "],4), %b[d" #K     \
+    "]\n\t"                                       \
+    "rorq $8, %[d" #K "]\n\t"
+#define CORVANEX_RC4_STEP_PAIR(m) CORVANEX_RC4_STEP_OF(0, m) CORVANEX_RC4_STEP_OF(1, m)
+
+// The keystream bytes of two streams at the same i, positions i + 1 .. i + 8 with i = o (o + 8
+// <= 255), their steps alternating one by one; the loads of s[i] are left free. In windows of
+// eight steps, one stream's after the other's, the pair runs about 15 % slower.
+inline void rc4_window8_pair(std::uint32_t* s0, std::uint32_t* s1, std::uint64_t o,
+                             std::uint64_t& j0, std::uint64_t& j1, std::uint64_t& ks0,
+                             std::uint64_t& ks1) {
+    std::uint64_t a0, c0, a1, c1;
+    asm volatile(
+        "xorl %k[d0], %k[d0]\n\t"
+        "xorl %k[d1], %k[d1]\n\t" CORVANEX_RC4_STEP_PAIR(0) CORVANEX_RC4_STEP_PAIR(1)
+            CORVANEX_RC4_STEP_PAIR(2) CORVANEX_RC4_STEP_PAIR(3) CORVANEX_RC4_STEP_PAIR(4)
+                CORVANEX_RC4_STEP_PAIR(5) CORVANEX_RC4_STEP_PAIR(6) CORVANEX_RC4_STEP_PAIR(7)
+        : [j0] "+r"(j0), [j1] "+r"(j1), [d0] "=&r"(ks0), [d1] "=&r"(ks1), [a0] "=&r"(a0),
+          [c0] "=&r"(c0), [a1] "=&r"(a1), [c1] "=&r"(c1)
+        : [s0] "r"(s0), [s1] "r"(s1), [o] "r"(o)
+        : "cc", "memory");
+}
+
+#undef CORVANEX_RC4_STEP_OF
+#undef CORVANEX_RC4_STEP_PAIR
 #undef CORVANEX_RC4_STEP_AT
-#undef CORVANEX_RC4_STEP
 #undef CORVANEX_RC4_STEP_AFTER_J
 
 #endif
