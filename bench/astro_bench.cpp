@@ -145,7 +145,13 @@ void BM_Rc4KeystreamFnv(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Rc4KeystreamFnv)->Arg(0)->Arg(128)->Arg(255)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Rc4KeystreamFnv)
+    ->Arg(0)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(192)
+    ->Arg(255)
+    ->ComputeStatistics("min", fastest);
 
 // Two streams' keystreams side by side, as the loop draws them, each with FNV-1a of a prefix of
 // the given length; time per pair.

@@ -12,6 +12,17 @@ namespace corvanex {
 
 #if defined(__x86_64__)
 
+namespace {
+
+// FNV-1a 64 of eight more bytes.
+inline std::uint64_t fnv1a64_8(std::uint64_t h, const std::uint8_t* d) {
+#pragma GCC unroll 8
+    for (int b = 0; b < 8; ++b) h = (h ^ d[b]) * kFnv1a64Prime;
+    return h;
+}
+
+}  // namespace
+
 void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
     std::uint32_t* const s = st.s;
     unsigned i = st.i;
@@ -101,8 +112,39 @@ void rc4_init256_fast(Rc4State& st, const std::uint8_t key[256]) {
 
 #undef CORVANEX_RC4_KSA_STEP
 
+namespace {
+
+// rc4_keystream_fnv1a64 for a pass from i = 0 with at most 128 bytes hashed, as the loop makes
+// it: the loads of s[i] lag j by four steps, which takes 187 instead of 220 ns with no hash.
+// With longer hashes the hash's chain, slowed beside these loads, becomes the longer one. Kept
+// out of line: inlined, its registers push the other form's hash into memory, and that form then
+// takes 290 instead of 255 ns with a 255-byte hash.
+__attribute__((noinline)) std::uint64_t keystream_fnv1a64_lagged(Rc4State& st, std::uint8_t ks[256],
+                                                                 const std::uint8_t* data,
+                                                                 std::size_t len) {
+    std::uint32_t* const s = st.s;
+    std::uint64_t j = st.j;
+    std::uint64_t h = kFnv1a64Offset;
+    Rc4Lag lag;
+    const std::size_t blocks = len / 8;
+    for (std::size_t w = 0; w < 31; ++w) {
+        if (w < blocks) h = fnv1a64_8(h, data + 8 * w);
+        const std::uint64_t x = rc4_window8_lagged(s, s + 1 + 8 * w, j, lag);
+        std::memcpy(ks + 8 * w, &x, 8);
+    }
+    unsigned i = 248;
+    for (unsigned k = 248; k < 256; ++k) ks[k] = rc4_step(s, i, j);
+    for (std::size_t k = 8 * blocks; k < len; ++k) h = (h ^ data[k]) * kFnv1a64Prime;
+    st.i = 0;
+    st.j = static_cast<std::uint8_t>(j);
+    return h;
+}
+
+}  // namespace
+
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,
                                     std::size_t len) {
+    if (st.i == 0 && len <= 128) return keystream_fnv1a64_lagged(st, ks, data, len);
     // The FNV chain waits on its multiplications (about 4 cycles a byte) and RC4 on its loads
     // and stores (about as long for 8 bytes as the chain for 8): eight bytes of each per round,
     // with fixed trip counts so that no loop exit is mispredicted, let both run at once.
@@ -135,13 +177,6 @@ std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const st
 }
 
 namespace {
-
-// FNV-1a 64 of eight more bytes.
-inline std::uint64_t fnv1a64_8(std::uint64_t h, const std::uint8_t* d) {
-#pragma GCC unroll 8
-    for (int b = 0; b < 8; ++b) h = (h ^ d[b]) * kFnv1a64Prime;
-    return h;
-}
 
 // Two streams of rc4_keystreams_fnv1a64, both at i = 0: eight bytes of each hash, then eight
 // bytes of both streams, then the last eight bytes, where i wraps, one at a time. With the hashes
