@@ -203,12 +203,16 @@ void time_fast(const std::vector<pow::Hash256>& seeds, const FastPathOptions& o,
         for (std::size_t group = 0; group < n; group += kLoopLanes) {
             const std::size_t g = std::min(kLoopLanes, n - group);
             corvanex::LaneLoop loops[kLoopLanes];
-            auto t0 = Clock::now();
+            std::uint8_t in[kLoopLanes][32];
+            corvanex::LoopState* st[kLoopLanes];
             for (std::size_t k = 0; k < g; ++k) {
-                corvanex::setup_loop_state_fast(seeds[first + group + k].bytes.data(), *states[k]);
+                std::memcpy(in[k], seeds[first + group + k].bytes.data(), 32);
+                st[k] = states[k].get();
                 loops[k].st = states[k].get();
                 loops[k].hist = hists[k].get();
             }
+            auto t0 = Clock::now();
+            corvanex::setup_loop_states_fast(in, st, g);
             t.setup += elapsed_ns(t0);
 
             t0 = Clock::now();

@@ -71,8 +71,10 @@ const History& AstroContext::build_history(const std::uint8_t in[32]) {
 void AstroContext::build_histories(const std::uint8_t (*in)[32], std::size_t count) {
     CORVANEX_CHECK(count >= 1 && count <= kLanes);
     LaneLoop lanes[kLanes];
+    LoopState* states[kLanes];
+    for (std::size_t k = 0; k < count; ++k) states[k] = state_[k].get();
+    setup_loop_states_fast(in, states, count);
     for (std::size_t k = 0; k < count; ++k) {
-        setup_loop_state_fast(in[k], *state_[k]);
         lanes[k].st = state_[k].get();
         lanes[k].hist = hist_[k].get();
     }

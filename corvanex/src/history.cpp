@@ -36,6 +36,25 @@ void setup_loop_state_fast(const std::uint8_t in[32], LoopState& st) {
     setup_with(in, st, rc4_init256_fast, rc4_xor256_fnv1a64);
 }
 
+void setup_loop_states_fast(const std::uint8_t (*in)[32], LoopState* const st[],
+                            std::size_t count) {
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        Rc4State* rc4[2];
+        std::uint8_t* block[2];
+        for (std::size_t n = 0; n < 2; ++n) {
+            setup_with(in[k + n], *st[k + n], rc4_init256_fast,
+                       [](Rc4State&, std::uint8_t*) { return std::uint64_t{0}; });
+            rc4[n] = &st[k + n]->rc4;
+            block[n] = st[k + n]->mix_block;
+        }
+        std::uint64_t fnv[2];
+        rc4_xor256_fnv1a64_pair(rc4, block, fnv);
+        for (std::size_t n = 0; n < 2; ++n) st[k + n]->cur_hash = st[k + n]->acc_hash = fnv[n];
+    }
+    for (; k < count; ++k) setup_loop_state_fast(in[k], *st[k]);
+}
+
 void build_history(const std::uint8_t in[32], History& hist) {
     std::memset(hist.bytes, 0, sizeof hist.bytes);
     LoopState st;

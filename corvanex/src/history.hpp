@@ -90,6 +90,9 @@ inline BranchChoice choose_branch(const LoopState& st, std::uint64_t iter_no) {
 void setup_loop_state(const std::uint8_t in[32], LoopState& st);
 // The same with the hand-scheduled RC4 key schedule and pass.
 void setup_loop_state_fast(const std::uint8_t in[32], LoopState& st);
+// setup_loop_state_fast of in[k] into *st[k] for k < count, two at a time with their RC4 passes
+// side by side.
+void setup_loop_states_fast(const std::uint8_t (*in)[32], LoopState* const st[], std::size_t count);
 
 // The main loop from a freshly set-up state. Writes rows 0 .. iterations-1, iterations and
 // sort_len; leaves the rest of `hist.bytes` as it was. `ops` is ReferenceLoopOps or a

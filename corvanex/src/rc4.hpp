@@ -33,6 +33,10 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len);
 // they come out, so the hash's chain runs beside the keystream's.
 std::uint64_t rc4_xor256_fnv1a64(Rc4State& st, std::uint8_t data[256]);
 
+// rc4_xor256_fnv1a64 for two states at i = 0 at once: data[k] and fnv[k] for *st[k], k < 2.
+void rc4_xor256_fnv1a64_pair(Rc4State* const st[2], std::uint8_t* const data[2],
+                             std::uint64_t fnv[2]);
+
 // The next 256 keystream bytes into ks, and FNV-1a 64 of data[0 .. len), computed together so
 // that the two chains overlap. len <= 256.
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,

@@ -219,6 +219,50 @@ void keystreams_fnv1a64_pair(Rc4State* const st[], std::uint8_t (*ks)[256],
 
 }  // namespace
 
+void rc4_xor256_fnv1a64_pair(Rc4State* const st[2], std::uint8_t* const data[2],
+                             std::uint64_t fnv[2]) {
+    if (st[0]->i != 0 || st[1]->i != 0) {
+        for (std::size_t n = 0; n < 2; ++n) fnv[n] = rc4_xor256_fnv1a64(*st[n], data[n]);
+        return;
+    }
+    // Each stream's hash chain is about as long as its pass: one pass after the other, the
+    // second waits for the first one's chain.
+    std::uint32_t* const s0 = st[0]->s;
+    std::uint32_t* const s1 = st[1]->s;
+    std::uint64_t j0 = st[0]->j;
+    std::uint64_t j1 = st[1]->j;
+    std::uint8_t* const d0 = data[0];
+    std::uint8_t* const d1 = data[1];
+    std::uint64_t h0 = kFnv1a64Offset;
+    std::uint64_t h1 = kFnv1a64Offset;
+    for (std::size_t w = 0; w < 31; ++w) {
+        std::uint64_t k0, k1;
+        rc4_window8_pair(s0, s1, 8 * w, j0, j1, k0, k1);
+        std::uint64_t x0, x1;
+        std::memcpy(&x0, d0 + 8 * w, 8);
+        std::memcpy(&x1, d1 + 8 * w, 8);
+        x0 ^= k0;
+        x1 ^= k1;
+        std::memcpy(d0 + 8 * w, &x0, 8);
+        std::memcpy(d1 + 8 * w, &x1, 8);
+        h0 = fnv1a64_8(h0, d0 + 8 * w);
+        h1 = fnv1a64_8(h1, d1 + 8 * w);
+    }
+    std::uint64_t j[2] = {j0, j1};
+    std::uint64_t h[2] = {h0, h1};
+    for (std::size_t n = 0; n < 2; ++n) {
+        unsigned i = 248;
+        std::uint8_t* const d = data[n];
+        for (unsigned k = 248; k < 256; ++k) {
+            d[k] ^= rc4_step(st[n]->s, i, j[n]);
+            h[n] = (h[n] ^ d[k]) * kFnv1a64Prime;
+        }
+        fnv[n] = h[n];
+        st[n]->i = 0;
+        st[n]->j = static_cast<std::uint8_t>(j[n]);
+    }
+}
+
 void rc4_keystreams_fnv1a64(Rc4State* const st[], std::uint8_t (*ks)[256],
                             const std::uint8_t* const data[], const std::size_t len[],
                             std::uint64_t fnv[], std::size_t count) {
@@ -255,6 +299,11 @@ void rc4_xor_fast(Rc4State& st, std::uint8_t* data, std::size_t len) {
 std::uint64_t rc4_xor256_fnv1a64(Rc4State& st, std::uint8_t data[256]) {
     rc4_xor(st, data, 256);
     return fnv1a64(data, 256);
+}
+
+void rc4_xor256_fnv1a64_pair(Rc4State* const st[2], std::uint8_t* const data[2],
+                             std::uint64_t fnv[2]) {
+    for (std::size_t n = 0; n < 2; ++n) fnv[n] = rc4_xor256_fnv1a64(*st[n], data[n]);
 }
 
 std::uint64_t rc4_keystream_fnv1a64(Rc4State& st, std::uint8_t ks[256], const std::uint8_t* data,

@@ -138,6 +138,33 @@ TEST(Rc4, XorWithHashMatchesXorThenHash) {
     }
 }
 
+// The set-up's two passes side by side against one at a time: both at i = 0, and one not.
+TEST(Rc4, XorWithHashPairMatchesOneAtATime) {
+    for (const std::size_t skip : {0u, 5u}) {
+        Rc4State want[2], got[2];
+        std::uint8_t a[2][256], b[2][256];
+        for (std::size_t n = 0; n < 2; ++n) {
+            auto key = counting(256);
+            key[0] = static_cast<std::uint8_t>(n + 7);
+            rc4_init(want[n], key.data(), key.size());
+            std::uint8_t ignored[5] = {};
+            rc4_xor(want[n], ignored, n == 1 ? skip : 0);
+            got[n] = want[n];
+            for (std::size_t k = 0; k < 256; ++k)
+                a[n][k] = b[n][k] = static_cast<std::uint8_t>(k * 13 + n);
+        }
+        Rc4State* st[2] = {&got[0], &got[1]};
+        std::uint8_t* data[2] = {b[0], b[1]};
+        std::uint64_t fnv[2];
+        rc4_xor256_fnv1a64_pair(st, data, fnv);
+        for (std::size_t n = 0; n < 2; ++n) {
+            EXPECT_EQ(fnv[n], rc4_xor256_fnv1a64(want[n], a[n])) << "skip " << skip << " " << n;
+            EXPECT_EQ(0, std::memcmp(a[n], b[n], 256)) << "skip " << skip << " " << n;
+            EXPECT_TRUE(want[n] == got[n]) << "skip " << skip << " " << n;
+        }
+    }
+}
+
 // Several streams side by side against one pass and one hash each: streams at i = 0 (where the
 // loop keeps them) and one that is not (which the routine must still handle), every count, and
 // hash lengths with and without remainders.
