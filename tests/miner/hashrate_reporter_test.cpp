@@ -69,7 +69,11 @@ TEST(HashrateReporter, ReportsEachPeriodAndStopsWhenDropped) {
     auto count = std::make_shared<std::atomic<std::uint64_t>>(1280);
     {
         HashrateReporter reporter(count, 40ms, [] { return true; });
-        std::this_thread::sleep_for(60ms);  // one report: the 1280 counted before it
+        // The first report takes the 1280 counted before it; on a loaded machine the reporter's
+        // thread may wake well after its period.
+        for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+             logs.records().empty() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(5ms);
     }
     const int after_drop = static_cast<int>(logs.records().size());
     std::this_thread::sleep_for(100ms);
