@@ -1,7 +1,8 @@
 // The row-structured sort with AVX-512 (F, BW, VL) kernels: compares into mask registers and
-// heads compacted by compress instructions. The vectors are 256 bits wide, except where the suffix
-// array's blocks are written (place_eight): there a 512-bit store per block halves the stores,
-// which that phase waits for.
+// heads compacted by compress instructions. The vectors are 256 bits wide, except where the heads
+// are packed (emit_items: a group's eight in one register, compacted and stored at once) and where
+// the suffix array's blocks are written (place_eight): there a 512-bit store per block halves the
+// stores, which that phase waits for.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -26,13 +27,28 @@ constexpr struct Reversed {
 
 // kGroupPos.at[i]: the columns 8i + 7, 8i + 6, ..., 8i in the items' position field.
 constexpr struct GroupPos {
-    alignas(32) std::uint64_t at[32][8];
+    alignas(64) std::uint64_t at[32][8];
     constexpr GroupPos() : at() {
         for (int i = 0; i < 32; ++i)
             for (int j = 0; j < 8; ++j)
                 at[i][j] = static_cast<std::uint64_t>(8 * i + 7 - j) << kPosShift;
     }
 } kGroupPos;
+
+// Per 128-bit lane, for the two heads of the group whose lanes it holds (see emit_items): the
+// bytes of their keys at the top of each 64-bit lane, from the row's bytes, and of their sizes
+// at the bottom, from the sizes; -1 (a zero byte) elsewhere.
+constexpr struct GroupBytes {
+    alignas(64) std::int8_t key[64];
+    alignas(64) std::int8_t size[64];
+    constexpr GroupBytes() : key(), size() {
+        for (int j = 0; j < 8; ++j)
+            for (int b = 0; b < 8; ++b) {
+                key[8 * j + b] = static_cast<std::int8_t>(b >= 5 ? 7 - j + (7 - b) : -1);
+                size[8 * j + b] = static_cast<std::int8_t>(b == 0 ? 7 - j : -1);
+            }
+    }
+} kGroupBytes;
 
 // kLane.index[j]: j in all sixteen lanes, the permute that broadcasts lane j. Loaded from memory,
 // the indices cost one instruction each; the compiler would rather build them again every time.
@@ -109,24 +125,14 @@ struct Avx512Kernels : YmmKernels {
         alignas(32) std::uint8_t linked_bytes[32] = {};
         linked_bytes[31] = static_cast<std::uint8_t>(linked ? 0x80 : 0);
         const __m128i one = _mm_set1_epi8(1);
-        const __m256i start_pos =
-            _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{start} << kPosShift));
-        // For the group of columns low to low + 7: lane j of a and b is column low + 7 - j and
-        // low + 3 - j, from the bytes at row + low and size + low.
-        const __m256i key_a =
-            _mm256_setr_epi8(-1, -1, -1, -1, -1, 9, 8, 7, -1, -1, -1, -1, -1, 8, 7, 6, -1, -1, -1,
-                             -1, -1, 7, 6, 5, -1, -1, -1, -1, -1, 6, 5, 4);
-        const __m256i key_b =
-            _mm256_setr_epi8(-1, -1, -1, -1, -1, 5, 4, 3, -1, -1, -1, -1, -1, 4, 3, 2, -1, -1, -1,
-                             -1, -1, 3, 2, 1, -1, -1, -1, -1, -1, 2, 1, 0);
-        const __m256i size_a =
-            _mm256_setr_epi8(7, -1, -1, -1, -1, -1, -1, -1, 6, -1, -1, -1, -1, -1, -1, -1, 5, -1,
-                             -1, -1, -1, -1, -1, -1, 4, -1, -1, -1, -1, -1, -1, -1);
-        const __m256i size_b =
-            _mm256_setr_epi8(3, -1, -1, -1, -1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1, 1, -1,
-                             -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1);
+        const __m512i start_pos =
+            _mm512_set1_epi64(static_cast<long long>(std::uint64_t{start} << kPosShift));
+        // For the group of columns low to low + 7: lane j is column low + 7 - j, from the bytes
+        // at row + low and size + low, which stand in every 128-bit lane.
+        const __m512i key_bytes = _mm512_loadu_si512(kGroupBytes.key);
+        const __m512i size_bytes = _mm512_loadu_si512(kGroupBytes.size);
         std::uint32_t root = chain.root;
-        __m256i root_v = _mm256_set1_epi64x(root);
+        __m512i root_v = _mm512_set1_epi64(root);
         // The heads in columns from carry_end up carry the chain coming in; -1 while the run of
         // links from the top down goes on (only of interest when that chain is not chain 0).
         int carry_end = root != 0 ? -1 : static_cast<int>(kRowBytes);
@@ -157,32 +163,24 @@ struct Avx512Kernels : YmmKernels {
                 (right_bytes[i] & _mm_cmpeq_epi8_mask(s, s_right)) | linked_bytes[i];
             const bool fresh = (hb & ~same & _mm_cmpgt_epu8_mask(s, one)) != 0;
             groups = _blsr_u32(groups);
-            const __m256i bytes = _mm256_broadcastsi128_si256(
+            const __m512i bytes = _mm512_broadcast_i32x4(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + low)));
-            const __m256i sizes = _mm256_broadcastsi128_si256(s);
-            const __m256i pos_a = _mm256_add_epi64(
-                start_pos, _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupPos.at[i])));
-            const __m256i pos_b = _mm256_add_epi64(
-                start_pos,
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupPos.at[i] + 4)));
-            __m256i a =
-                _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bytes, key_a), pos_a),
-                                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_a), kSizeShift));
-            __m256i b =
-                _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bytes, key_b), pos_b),
-                                _mm256_slli_epi64(_mm256_shuffle_epi8(sizes, size_b), kSizeShift));
+            const __m512i sizes = _mm512_broadcast_i32x4(s);
+            const __m512i pos = _mm512_add_epi64(
+                start_pos, _mm512_load_si512(reinterpret_cast<const __m512i*>(kGroupPos.at[i])));
+            __m512i x = _mm512_ternarylogic_epi64(
+                _mm512_shuffle_epi8(bytes, key_bytes), pos,
+                _mm512_slli_epi64(_mm512_shuffle_epi8(sizes, size_bytes), kSizeShift), 0xFE);
             if (fresh) [[unlikely]] {
                 if (at != count) {
                     set_chain(head, size, start, static_cast<int>(low) + 7, root, carry_end, chain);
                     count = at;
                 }
-                alignas(32) std::uint64_t roots[8] = {};
+                alignas(64) std::uint64_t roots[8] = {};
                 if (!group_chains(start, low, hb, size, chain, roots, start_chain)) return false;
-                a = _mm256_or_si256(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(roots)));
-                b = _mm256_or_si256(b,
-                                    _mm256_load_si256(reinterpret_cast<const __m256i*>(roots + 4)));
+                x = _mm512_or_si512(x, _mm512_load_si512(roots));
                 root = chain.root;
-                root_v = _mm256_set1_epi64x(root);
+                root_v = _mm512_set1_epi64(root);
                 carry_end = root != 0 ? -1 : static_cast<int>(low);
             } else if (carry_end < 0) [[unlikely]] {
                 // The columns from the top of the group down to the first one not linked.
@@ -190,24 +188,14 @@ struct Avx512Kernels : YmmKernels {
                 const std::uint32_t run =
                     broken == 0 ? 8 : 7 - (31 - static_cast<std::uint32_t>(__builtin_clz(broken)));
                 const std::uint32_t lanes = (1u << run) - 1;
-                a = _mm256_mask_or_epi64(a, static_cast<__mmask8>(lanes & 0xF), a, root_v);
-                b = _mm256_mask_or_epi64(b, static_cast<__mmask8>(lanes >> 4), b, root_v);
+                x = _mm512_mask_or_epi64(x, static_cast<__mmask8>(lanes), x, root_v);
                 if (broken != 0) carry_end = static_cast<int>(low + 8 - run);
             }
-            if (hb == 0xFF) {
-                // Most groups with heads are all heads: the rows of fresh bytes.
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at), a);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at + 4), b);
-                at += 8;
-            } else {
-                const std::uint32_t m = kReversed[hb];  // bit j: column low + 7 - j
-                const auto na = static_cast<std::uint32_t>(__builtin_popcount(m & 0xF));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at),
-                                    _mm256_maskz_compress_epi64(static_cast<__mmask8>(m & 0xF), a));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(items + at + na),
-                                    _mm256_maskz_compress_epi64(static_cast<__mmask8>(m >> 4), b));
-                at += static_cast<std::uint32_t>(__builtin_popcount(hb));
-            }
+            // The heads' lanes in order, in one store; all eight when the group is all heads, as
+            // most groups with heads are (the rows of fresh bytes).
+            _mm512_storeu_si512(
+                items + at, _mm512_maskz_compress_epi64(static_cast<__mmask8>(kReversed[hb]), x));
+            at += static_cast<std::uint32_t>(__builtin_popcount(hb));
         }
         if (at != count) {
             set_chain(head, size, start, -1, root, carry_end, chain);
