@@ -1,8 +1,9 @@
 // The row-structured sort with AVX-512 (F, BW, VL) kernels: compares into mask registers and
-// heads compacted by compress instructions. The vectors are 256 bits wide, except where the heads
-// are packed (emit_items: a group's eight in one register, compacted and stored at once) and where
-// the suffix array's blocks are written (place_eight): there a 512-bit store per block halves the
-// stores, which that phase waits for.
+// heads compacted by compress instructions. The vectors are 256 bits wide, except where the rows
+// are scanned (scan_row: a row in four registers), where the heads are packed (emit_items: a
+// group's eight in one register, compacted and stored at once) and where the suffix array's
+// blocks are written (place_eight): there a 512-bit store per block halves the stores, which
+// that phase waits for.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -61,24 +62,22 @@ constexpr struct Lanes {
 } kLane;
 
 struct Avx512Kernels : YmmKernels {
+    // scan_row on 512-bit registers: a row is four of them, and each compare gives the 64 bits of
+    // a word of head bits at once.
     static bool scan_row(const std::uint8_t* row, bool has_up, const std::uint64_t below_head[4],
                          const std::uint8_t* below_size, std::uint64_t head[4],
                          std::uint8_t* size) {
         const std::uint8_t* const up = row - kRowBytes;
-        const __m256i one = _mm256_set1_epi8(1);
-        const __m256i full = _mm256_set1_epi8(static_cast<char>(0xFF));
+        const __m512i one = _mm512_set1_epi8(1);
+        const __m512i full = _mm512_set1_epi8(static_cast<char>(0xFF));
         // Bit c of eq[]: whether the bytes in column c of this row and the one above are equal,
         // for columns 0 to 257 (the last two are the next row's first bytes); a suffix is linked
         // when the bits of its column and the next two are set. All 0 without a row above.
         std::uint64_t eq[5] = {};
         if (has_up) {
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                const std::uint32_t c = 64 * k;
-                const std::uint32_t lo = _mm256_cmpeq_epi8_mask(load(up + c), load(row + c));
-                const std::uint32_t hi =
-                    _mm256_cmpeq_epi8_mask(load(up + c + 32), load(row + c + 32));
-                eq[k] = lo | std::uint64_t{hi} << 32;
-            }
+            for (std::uint32_t k = 0; k < 4; ++k)
+                eq[k] = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(up + 64 * k),
+                                                              _mm512_loadu_si512(row + 64 * k)));
             eq[4] = static_cast<std::uint64_t>(row[0] == row[kRowBytes]) |
                     static_cast<std::uint64_t>(row[1] == row[kRowBytes + 1]) << 1;
         }
@@ -87,15 +86,13 @@ struct Avx512Kernels : YmmKernels {
                 eq[k] & ((eq[k] >> 1) | (eq[k + 1] << 63)) & ((eq[k] >> 2) | (eq[k + 1] << 62));
             head[k] = ~linked;
         }
-        std::uint32_t saturated = 0;
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            const std::uint32_t c = 32 * k;
-            const std::uint32_t shift = 32 * (k % 2);
-            const auto below = static_cast<__mmask32>(~(below_head[k / 2] >> shift));
-            const __m256i s =
-                _mm256_adds_epu8(_mm256_maskz_mov_epi8(below, load(below_size + c)), one);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(size + c), s);
-            saturated |= _mm256_cmpeq_epi8_mask(s, full);
+        std::uint64_t saturated = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint32_t c = 64 * k;
+            const __mmask64 below = _cvtu64_mask64(~below_head[k]);
+            const __m512i s = _mm512_adds_epu8(_mm512_maskz_loadu_epi8(below, below_size + c), one);
+            _mm512_storeu_si512(size + c, s);
+            saturated |= _cvtmask64_u64(_mm512_cmpeq_epi8_mask(s, full));
         }
         return saturated != 0;
     }
