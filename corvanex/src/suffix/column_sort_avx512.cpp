@@ -113,6 +113,10 @@ struct Avx512Kernels : YmmKernels {
                            const std::uint64_t head[4], const std::uint8_t* size,
                            std::uint64_t* items, std::uint32_t& count, Chain& chain,
                            StartChain&& start_chain) {
+        if ((head[0] & head[1] & head[2] & head[3]) == ~std::uint64_t{0} && single_row(size)) {
+            fresh_row(row, start, items, count, chain);
+            return true;
+        }
         // Bit c of right[]: whether the suffix right of column c is a head (none for column 255,
         // which is linked to the chain's last head through linked_bytes).
         std::uint64_t right[4];
@@ -199,6 +203,38 @@ struct Avx512Kernels : YmmKernels {
             count = at;
         }
         return true;
+    }
+
+    // Whether every column of a row has a cluster of one.
+    static bool single_row(const std::uint8_t* size) {
+        const __m512i one = _mm512_set1_epi8(1);
+        __mmask64 other = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(size), one);
+        for (std::uint32_t c = 64; c < kRowBytes; c += 64)
+            other = _kor_mask64(other, _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(size + c), one));
+        return _cvtmask64_u64(other) == 0;
+    }
+
+    // emit_items for a row of single heads only, as a row of fresh bytes above another is: all
+    // 256 items, of chain 0, eight at a time, with nothing to decide. A head of one member never
+    // carries a chain (only clusters of two or more start one), so neither does any head here.
+    static void fresh_row(const std::uint8_t* row, std::uint32_t start, std::uint64_t* items,
+                          std::uint32_t& count, Chain& chain) {
+        const __m512i fields = _mm512_set1_epi64(static_cast<long long>(
+            std::uint64_t{start} << kPosShift | std::uint64_t{1} << kSizeShift));
+        const __m512i key_bytes = _mm512_loadu_si512(kGroupBytes.key);
+        std::uint64_t* const out = items + count;
+        for (std::uint32_t i = 0; i < kRowBytes / 8; ++i) {
+            const std::uint32_t low = kRowBytes - 8 - 8 * i;
+            const __m512i bytes = _mm512_broadcast_i32x4(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + low)));
+            const __m512i pos =
+                _mm512_load_si512(reinterpret_cast<const __m512i*>(kGroupPos.at[low / 8]));
+            _mm512_storeu_si512(
+                out + 8 * i, _mm512_ternarylogic_epi64(_mm512_shuffle_epi8(bytes, key_bytes), pos,
+                                                       fields, 0xFE));
+        }
+        count += kRowBytes;
+        chain = Chain{start, 1, 0};
     }
 
     // The chain left by the last head written, the lowest one above column c, when the heads in
