@@ -102,6 +102,18 @@ bool rank_by_words(Cmp& cmp, std::uint32_t p, std::uint32_t m, std::uint32_t* ro
 template <class Kernels, class Cmp>
 bool order_cluster(const std::uint8_t* text, std::uint32_t n, Cmp& cmp, std::uint32_t p,
                    std::uint32_t m, std::uint32_t* rows, std::uint32_t* idx, std::uint32_t* tmp) {
+    if (m == 2) {
+        // A third of the chains start with a cluster of two, which its two words nearly always
+        // order.
+        const std::uint64_t a = cmp.word(p, kKeyBytes), b = cmp.word(p + kRowBytes, kKeyBytes);
+        if (a != b) {
+            cmp.charge(32);
+            const std::uint32_t first = b < a ? kRowBytes : 0;
+            rows[0] = first;
+            rows[1] = kRowBytes - first;
+            return !cmp.spent();
+        }
+    }
     if (m <= kRankedCluster && rank_by_words<Kernels>(cmp, p, m, rows)) return !cmp.spent();
     // least[t][j]: the least of link_lcp[j .. j + 2^t), for the minimum over any range in two
     // look-ups (only the levels that m needs are filled).
