@@ -118,7 +118,7 @@ concept CommonColumnKernels = requires(const std::uint8_t* row, const std::uint8
     { K::rank_words(words, u, out) } -> std::same_as<void>;
     // digit_starts(counts, digits): counts[0 .. digits) and counts[digits .. 2 * digits), the
     // counts of two digits' values, each turned into where the places of its values start (the
-    // sum of the counts before it in its half); digits is a multiple of 8.
+    // sum of the counts before it in its half); digits is a multiple of 16.
     { K::digit_starts(out, u) } -> std::same_as<void>;
 };
 

@@ -320,6 +320,31 @@ struct Avx512Kernels : YmmKernels {
         return true;
     }
 
+    // digit_starts sixteen counts of each digit at a time: the sums within a vector in four
+    // shifted adds, half the shuffles per count of the 256-bit form.
+    static void digit_starts(std::uint32_t* counts, std::uint32_t digits) {
+        const __m512i last = _mm512_set1_epi32(15);
+        auto inclusive = [](__m512i v) {
+            v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(0xFFFE, v, v, 15));
+            v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(0xFFFC, v, v, 14));
+            v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(0xFFF0, v, v, 12));
+            return _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(0xFF00, v, v, 8));
+        };
+        __m512i carry_low = _mm512_setzero_si512(), carry_high = carry_low;
+        for (std::uint32_t d = 0; d < digits; d += 16) {
+            std::uint32_t* const low = counts + d;
+            std::uint32_t* const high = counts + digits + d;
+            const __m512i a = _mm512_loadu_si512(low), b = _mm512_loadu_si512(high);
+            const __m512i sum_a = inclusive(a), sum_b = inclusive(b);
+            _mm512_storeu_si512(low, _mm512_add_epi32(_mm512_sub_epi32(sum_a, a), carry_low));
+            _mm512_storeu_si512(high, _mm512_add_epi32(_mm512_sub_epi32(sum_b, b), carry_high));
+            carry_low =
+                _mm512_add_epi32(carry_low, _mm512_maskz_permutexvar_epi32(0xFFFF, last, sum_a));
+            carry_high =
+                _mm512_add_epi32(carry_high, _mm512_maskz_permutexvar_epi32(0xFFFF, last, sum_b));
+        }
+    }
+
     // The lowest column above c whose bit in w[] is set; there is one.
     static int lowest_above(const std::uint64_t w[4], int c) {
         const int from = c + 1;
