@@ -113,10 +113,21 @@ struct Avx512Kernels : YmmKernels {
                            const std::uint64_t head[4], const std::uint8_t* size,
                            std::uint64_t* items, std::uint32_t& count, Chain& chain,
                            StartChain&& start_chain) {
-        if ((head[0] & head[1] & head[2] & head[3]) == ~std::uint64_t{0} && single_row(size)) {
+        if ((head[0] & head[1] & head[2] & head[3]) != ~std::uint64_t{0})
+            return emit_row<false>(row, start, head, size, items, count, chain, start_chain);
+        if (single_row(size)) {
             fresh_row(row, start, items, count, chain);
             return true;
         }
+        return emit_row<true>(row, start, head, size, items, count, chain, start_chain);
+    }
+
+    // emit_items for any row, or (Full) for one whose columns are all heads, of which a fifth of
+    // the rows are: every group is then visited and stored whole.
+    template <bool Full, class StartChain>
+    static bool emit_row(const std::uint8_t* row, std::uint32_t start, const std::uint64_t head[4],
+                         const std::uint8_t* size, std::uint64_t* items, std::uint32_t& count,
+                         Chain& chain, StartChain&& start_chain) {
         // Bit c of right[]: whether the suffix right of column c is a head (none for column 255,
         // which is linked to the chain's last head through linked_bytes).
         std::uint64_t right[4];
@@ -139,8 +150,8 @@ struct Avx512Kernels : YmmKernels {
         int carry_end = root != 0 ? -1 : static_cast<int>(kRowBytes);
         // Bit 31 - i: whether group i (columns 8i to 8i + 7) holds a head, so that the groups
         // are visited from the lowest set bit up.
-        std::uint32_t groups = 0;
-        for (std::uint32_t k = 0; k < 4; ++k) {
+        std::uint32_t groups = Full ? ~0u : 0;
+        for (std::uint32_t k = 0; k < 4 && !Full; ++k) {
             std::uint64_t x = head[k];
             x |= x >> 4;
             x |= x >> 2;
@@ -156,7 +167,7 @@ struct Avx512Kernels : YmmKernels {
         while (groups != 0) {
             const auto i = static_cast<std::uint32_t>(31 - __builtin_ctz(groups));
             const std::uint32_t low = 8 * i;  // the group's lowest column
-            const std::uint32_t hb = head_bytes[i];
+            const std::uint32_t hb = Full ? 0xFF : head_bytes[i];
             const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + low));
             const __m128i s_right =
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(size + low + 1));
@@ -194,8 +205,8 @@ struct Avx512Kernels : YmmKernels {
             }
             // The heads' lanes in order, in one store; all eight when the group is all heads, as
             // most groups with heads are (the rows of fresh bytes).
-            _mm512_storeu_si512(
-                items + at, _mm512_maskz_compress_epi64(static_cast<__mmask8>(kReversed[hb]), x));
+            if (!Full) x = _mm512_maskz_compress_epi64(static_cast<__mmask8>(kReversed[hb]), x);
+            _mm512_storeu_si512(items + at, x);
             at += static_cast<std::uint32_t>(__builtin_popcount(hb));
         }
         if (at != count) {
