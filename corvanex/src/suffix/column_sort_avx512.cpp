@@ -331,6 +331,20 @@ struct Avx512Kernels : YmmKernels {
         return true;
     }
 
+    // common_prefix 64 bytes at a time; reads up to 63 bytes past the limit.
+    static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
+                                       std::uint32_t limit) {
+        for (std::uint32_t i = 0; i < limit; i += 64) {
+            const std::uint64_t differ = _cvtmask64_u64(
+                _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+            if (differ != 0) {
+                const std::uint32_t d = i + static_cast<std::uint32_t>(__builtin_ctzll(differ));
+                return d < limit ? d : limit;
+            }
+        }
+        return limit;
+    }
+
     // digit_starts sixteen counts of each digit at a time: the sums within a vector in four
     // shifted adds, half the shuffles per count of the 256-bit form.
     static void digit_starts(std::uint32_t* counts, std::uint32_t digits) {
