@@ -152,14 +152,11 @@ struct Avx512Kernels : YmmKernels {
         // are visited from the lowest set bit up.
         std::uint32_t groups = Full ? ~0u : 0;
         for (std::uint32_t k = 0; k < 4 && !Full; ++k) {
-            std::uint64_t x = head[k];
-            x |= x >> 4;
-            x |= x >> 2;
-            x |= x >> 1;
-            groups |=
-                std::uint32_t{
-                    kReversed[static_cast<std::uint32_t>(_pext_u64(x, 0x0101010101010101ull))]}
-                << (24 - 8 * k);
+            // The top bit of each byte: whether the byte is not 0.
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+            const std::uint64_t x = ((head[k] & kLow7) + kLow7) | head[k];
+            groups |= std::uint32_t{kReversed[static_cast<std::uint32_t>(_pext_u64(x, ~kLow7))]}
+                      << (24 - 8 * k);
         }
         const auto* const head_bytes = reinterpret_cast<const std::uint8_t*>(head);
         const auto* const right_bytes = reinterpret_cast<const std::uint8_t*>(right);
