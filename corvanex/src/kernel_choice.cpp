@@ -50,6 +50,11 @@ constexpr int kDigestCloseRounds = 6;
 // The branch kernels lie within 3 % of each other with any SHA-256 kernel.
 constexpr std::size_t kBranchHashes = 2 * kHashes;
 constexpr int kBranchCloseRounds = 5;
+// The close rounds of each step end early once the whole measurement has run this long, so that
+// a slow CPU (or a build with sanitizers) keeps its start-up short; on Zen 5 at 4.4 GHz the
+// SHA-256 step ends at about 0.75 s and the branch step at about 1.2 s.
+constexpr std::chrono::milliseconds kDigestBudget{1000};
+constexpr std::chrono::milliseconds kBranchBudget{1500};
 
 std::atomic<int> chosen_lanes{0};  // 0: the selected SHA-256 kernel's own count
 
@@ -80,14 +85,15 @@ std::vector<K> candidates(std::span<const K> all, bool (*self_test)(K)) {
 
 // Runs `time_one(i)` for every candidate in alternating rounds and returns the index of the one
 // with the least time. After `rounds`, the candidates within `close` of the best so far, when
-// there are more than one, run `close_rounds` more among themselves: kernels that lie a few per
-// cent apart need more rounds to tell apart than those far behind need to drop out.
+// there are more than one, run up to `close_rounds` more among themselves, none after `until`:
+// kernels that lie a few per cent apart need more rounds to tell apart than those far behind need
+// to drop out.
 template <class F>
 std::size_t fastest(std::size_t count, F&& time_one, int rounds = kRounds, double close = 1.0,
-                    int close_rounds = 0) {
+                    int close_rounds = 0, Clock::time_point until = {}) {
     std::vector<double> best(count, 1e300);
-    auto run_rounds = [&](const std::vector<std::size_t>& among, int n) {
-        for (int round = 0; round < n; ++round) {
+    auto run_rounds = [&](const std::vector<std::size_t>& among, int n, bool bounded) {
+        for (int round = 0; round < n && !(bounded && Clock::now() >= until); ++round) {
             for (std::size_t j = 0; j < among.size(); ++j) {
                 // Alternate the order too, so that no candidate always follows the same one.
                 const std::size_t i = among[round % 2 == 0 ? j : among.size() - 1 - j];
@@ -97,13 +103,13 @@ std::size_t fastest(std::size_t count, F&& time_one, int rounds = kRounds, doubl
     };
     std::vector<std::size_t> all(count);
     for (std::size_t i = 0; i < count; ++i) all[i] = i;
-    run_rounds(all, rounds);
+    run_rounds(all, rounds, false);
     if (close_rounds > 0) {
         const double lead = *std::min_element(best.begin(), best.end());
         std::vector<std::size_t> near;
         for (std::size_t i = 0; i < count; ++i)
             if (best[i] <= lead * close) near.push_back(i);
-        if (near.size() > 1) run_rounds(near, close_rounds);
+        if (near.size() > 1) run_rounds(near, close_rounds, true);
     }
     return static_cast<std::size_t>(std::min_element(best.begin(), best.end()) - best.begin());
 }
@@ -134,7 +140,7 @@ suffix::Kernel measure_sort(const std::uint8_t (*in)[32]) {
 // that it does not pay in mining, where one hasher runs batch after batch, and on Zen 5 the
 // 16-lane one was chosen every time although the 32-lane one mined 1 to 2 % faster.
 KernelChoice fastest_batches(const std::vector<KernelChoice>& choices, const std::uint8_t (*in)[32],
-                             std::size_t hashes, int close_rounds) {
+                             std::size_t hashes, int close_rounds, Clock::time_point until) {
     if (choices.size() == 1) return choices[0];
     std::vector<std::unique_ptr<AstroBatchHasher>> hashers;
     for (const KernelChoice& c : choices) hashers.push_back(std::make_unique<AstroBatchHasher>(c));
@@ -152,12 +158,12 @@ KernelChoice fastest_batches(const std::vector<KernelChoice>& choices, const std
             run(c, hashes);
             return seconds_since(start);
         },
-        kFirstRounds, kClose, close_rounds);
+        kFirstRounds, kClose, close_rounds, until);
     return choices[i];
 }
 
 KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, suffix::Kernel sort,
-                            const std::uint8_t (*in)[32]) {
+                            const std::uint8_t (*in)[32], Clock::time_point until) {
     std::vector<sha256::Kernel> all;
     if (request.digest_set) {
         all.push_back(request.digest);
@@ -181,16 +187,17 @@ KernelChoice measure_digest(const KernelRequest& request, ops::Kernel branch, su
 
     std::vector<KernelChoice> choices;
     for (sha256::Kernel k : all) choices.push_back({branch, k, sort, lanes_of(k)});
-    return fastest_batches(choices, in, kDigestHashes, kDigestCloseRounds);
+    return fastest_batches(choices, in, kDigestHashes, kDigestCloseRounds, until);
 }
 
-KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[32]) {
+KernelChoice measure_branch(const KernelChoice& with, const std::uint8_t (*in)[32],
+                            Clock::time_point until) {
     std::vector<KernelChoice> choices;
     for (ops::Kernel k : candidates<ops::Kernel>(ops::kernels(), ops::self_test)) {
         choices.push_back(with);
         choices.back().branch = k;
     }
-    return fastest_batches(choices, in, kBranchHashes, kBranchCloseRounds);
+    return fastest_batches(choices, in, kBranchHashes, kBranchCloseRounds, until);
 }
 
 }  // namespace
@@ -220,12 +227,15 @@ KernelChoice complete(const KernelRequest& request) {
 }
 
 KernelChoice measure_kernels(const KernelRequest& request) {
+    const auto start = Clock::now();
     std::uint8_t in[kDigestHashes][32];
     make_inputs(in, kDigestHashes);
     const suffix::Kernel sort = request.sort_set ? request.sort : measure_sort(in);
     const ops::Kernel branch = request.branch_set ? request.branch : ops::selected();
-    const KernelChoice with_digest = measure_digest(request, branch, sort, in);
-    return request.branch_set ? with_digest : measure_branch(with_digest, in);
+    const KernelChoice with_digest =
+        measure_digest(request, branch, sort, in, start + kDigestBudget);
+    return request.branch_set ? with_digest
+                              : measure_branch(with_digest, in, start + kBranchBudget);
 }
 
 }  // namespace corvanex
