@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "cpu_features.hpp"
 #include "sha256/lanes.hpp"
 #include "sha256/multi_buffer.hpp"
 #include "sha256/openssl.hpp"
@@ -108,10 +109,13 @@ BENCHMARK(BM_Lanes<2, compress_x2_shani, Kernel::shani_x2>)->Name("BM_X2Shani")-
 BENCHMARK(BM_Lanes<4, compress_x4_shani, Kernel::shani_x4>)->Name("BM_X4Shani")->Arg(4);
 BENCHMARK(BM_Lanes<8, compress_x8_shani, Kernel::shani_x8>)->Name("BM_X8Shani")->Arg(8);
 
-// The 32-lane kernel over packed words, the packing not timed: all lanes busy (Arg 0) or a batch
+// The 32-lane kernels over packed words, the packing not timed: all lanes busy (Arg 0) or a batch
 // of suffix-array lengths as in BM_HashManyRagged (Arg 1), whose last lanes run on their own.
+template <void (*Wide)(PackedLanes<32>&, std::size_t),
+          void (*Narrow)(PackedLanes<16>&, std::size_t), bool Vbmi>
 void BM_X32Avx512Packed(benchmark::State& state) {
-    if (!supported(Kernel::avx512_x32)) {
+    if (!supported(Kernel::avx512_x32) ||
+        (Vbmi && !corvanex::cpu::has(corvanex::cpu::Feature::avx512vbmi))) {
         state.SkipWithError("this CPU cannot run the kernel");
         return;
     }
@@ -136,8 +140,7 @@ void BM_X32Avx512Packed(benchmark::State& state) {
     std::vector<std::array<std::uint8_t, digest_size>> digests(count);
     auto* out = reinterpret_cast<std::uint8_t(*)[digest_size]>(digests.data());
     for (auto _ : state) {
-        hash_packed_lanes(compress_x32_avx512_packed, compress_x16_avx512_packed, compress_openssl,
-                          msgs.data(), count, out);
+        hash_packed_lanes(Wide, Narrow, compress_openssl, msgs.data(), count, out);
         benchmark::DoNotOptimize(digests.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
@@ -145,7 +148,14 @@ void BM_X32Avx512Packed(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * count),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_X32Avx512Packed)->Arg(0)->Arg(1);
+BENCHMARK(BM_X32Avx512Packed<compress_x32_avx512_packed, compress_x16_avx512_packed, false>)
+    ->Name("BM_X32Avx512Packed")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_X32Avx512Packed<compress_x32_avx512vbmi_packed, compress_x16_avx512vbmi_packed, true>)
+    ->Name("BM_X32Avx512PackedVbmi")
+    ->Arg(0)
+    ->Arg(1);
 
 // The pipeline's case through the public entry point: a batch of suffix arrays of random lengths
 // (65,792 to 70,911 entries), so lanes end at different blocks.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/hex.hpp"
+#include "cpu_features.hpp"
 #include "sha256/lanes.hpp"
 #include "sha256/multi_buffer.hpp"
 #include "sha256/packed_words.hpp"
@@ -239,9 +240,24 @@ TEST(Sha256Packed, PackingMatchesPortableAndReadsBack) {
 }
 
 // Batches with lanes left idle, more messages than lanes, messages of no whole block and real
-// suffix-array lengths, against the portable digests.
+// suffix-array lengths, against the portable digests: through the dispatch and through each pair
+// of packed kernels that this CPU runs.
 TEST(Sha256Packed, DigestsEqualThePortableOnesOfTheWords) {
     if (!supported(Kernel::avx512_x32)) GTEST_SKIP() << "this CPU cannot run it";
+    using cpu::Feature;
+    const struct {
+        const char* name;
+        bool runs;
+        void (*wide)(PackedLanes<32>&, std::size_t);  // none: the dispatch
+        void (*narrow)(PackedLanes<16>&, std::size_t);
+    } ways[] = {
+        {"dispatch", true, nullptr, nullptr},
+#if defined(__x86_64__)
+        {"avx512", true, compress_x32_avx512_packed, compress_x16_avx512_packed},
+        {"avx512vbmi", cpu::has(Feature::avx512vbmi), compress_x32_avx512vbmi_packed,
+         compress_x16_avx512vbmi_packed},
+#endif
+    };
     const std::vector<std::vector<std::size_t>> batches = {
         {65792},
         {0, 1, 15, 16, 17, 100},
@@ -251,12 +267,20 @@ TEST(Sha256Packed, DigestsEqualThePortableOnesOfTheWords) {
          68013, 68014, 68015, 68016, 68017, 68018, 68019, 68020, 68021, 68022, 7}};
     for (std::size_t t = 0; t < batches.size(); ++t) {
         PackedBatch b(batches[t], t);
-        std::vector<Digest> got(b.msgs.size());
-        ASSERT_TRUE(hash_packed_with(Kernel::avx512_x32, b.msgs.data(), b.msgs.size(),
-                                     reinterpret_cast<std::uint8_t(*)[digest_size]>(got.data())));
-        for (std::size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got[i], b.expected(i))
-                << "batch " << t << ", message " << i << ", " << batches[t][i] << " words";
+        for (const auto& way : ways) {
+            if (!way.runs) continue;
+            std::vector<Digest> got(b.msgs.size());
+            auto* out = reinterpret_cast<std::uint8_t(*)[digest_size]>(got.data());
+            if (way.wide == nullptr)
+                ASSERT_TRUE(
+                    hash_packed_with(Kernel::avx512_x32, b.msgs.data(), b.msgs.size(), out));
+            else
+                hash_packed_lanes(way.wide, way.narrow, compress_portable, b.msgs.data(),
+                                  b.msgs.size(), out);
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], b.expected(i)) << way.name << ", batch " << t << ", message " << i
+                                                 << ", " << batches[t][i] << " words";
+        }
     }
 }
 

@@ -97,8 +97,14 @@ bool run_packed(Kernel kernel, BlockKernel finish, const PackedWords msgs[], std
                 std::uint8_t (*digests)[digest_size]) {
     if (!hashes_packed(kernel) || !cpu_supports(kernel)) return false;
 #if defined(CORVANEX_SHA256_X86)
-    hash_packed_lanes(compress_x32_avx512_packed, compress_x16_avx512_packed, finish, msgs, count,
-                      digests);
+    // The block load with VBMI where the CPU has it (fewer shuffles), the plain one otherwise.
+    static const bool vbmi = cpu::has(cpu::Feature::avx512vbmi);
+    if (vbmi)
+        hash_packed_lanes(compress_x32_avx512vbmi_packed, compress_x16_avx512vbmi_packed, finish,
+                          msgs, count, digests);
+    else
+        hash_packed_lanes(compress_x32_avx512_packed, compress_x16_avx512_packed, finish, msgs,
+                          count, digests);
     return true;
 #else
     (void)finish, (void)msgs, (void)count, (void)digests;

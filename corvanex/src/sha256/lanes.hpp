@@ -18,7 +18,9 @@ struct Lanes {
 };
 
 // Lanes over packed words (see packed_words.hpp): a block is the next 16 words, from 16 entries of
-// `low` and one of `high`, and a lane moves by step blocks per block (1 at work, 0 idle).
+// `low` and one of `high`, and a lane moves by step blocks per block (1 at work, 0 idle). A kernel
+// may read the high entries of the next 4 blocks when every lane has that many left, and so 4
+// entries at an idle lane's `high`.
 template <std::size_t L>
 struct PackedLanes {
     static constexpr std::size_t count = L;
@@ -57,6 +59,9 @@ void compress_x16_avx512_gather(Lanes<16>& lanes, std::size_t nblocks);  // AVX-
 void compress_x32_avx512(Lanes<32>& lanes, std::size_t nblocks);               // AVX-512 F, BW, VL
 void compress_x32_avx512_packed(PackedLanes<32>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
 void compress_x16_avx512_packed(PackedLanes<16>& lanes, std::size_t nblocks);  // AVX-512 F, BW, VL
+// The same over packed words with a block load of fewer shuffles.
+void compress_x32_avx512vbmi_packed(PackedLanes<32>& lanes, std::size_t nblocks);  // + VBMI
+void compress_x16_avx512vbmi_packed(PackedLanes<16>& lanes, std::size_t nblocks);  // + VBMI
 // Packs words as pack_words does (packed_words.hpp).
 void pack_words_avx512(const std::int32_t* words, std::size_t n, std::uint16_t* low,
                        std::uint16_t* high);  // AVX-512 F, BW, VL

@@ -33,8 +33,9 @@ void pack_words(const std::int32_t* words, std::size_t n, std::uint16_t* low, st
 
 namespace {
 
+// An idle lane's block; a kernel may read 4 blocks' high entries (see PackedLanes).
 alignas(64) constexpr std::uint16_t idle_low[16] = {};
-constexpr std::uint16_t idle_high[1] = {};
+alignas(8) constexpr std::uint16_t idle_high[4] = {};
 
 // Completes a message whose whole blocks are done, from `state`: its last words and the padding.
 void finish_message(BlockKernel finish, const PackedWords& m, std::uint32_t state[8],
