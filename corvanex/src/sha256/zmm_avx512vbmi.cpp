@@ -113,7 +113,12 @@ class PackedBlocks {
         return p;
     }
 
-    X16_INLINE void prefetch_ahead() const { at_.prefetch_ahead(); }
+    // A line holds two blocks' low halves, so every other block prefetches the line 4 blocks ahead
+    // of each lane, which comes to every line once; on every block the 32-lane kernel ran 1 to
+    // 2 % slower.
+    X16_INLINE void prefetch_ahead() const {
+        if (!odd_) at_.prefetch_ahead();
+    }
 
     X16_INLINE void begin_block(std::size_t left) {
         if (block_ != blocks_) return;
@@ -159,6 +164,7 @@ class PackedBlocks {
     X16_INLINE void advance() {
         at_.advance();
         ++block_;
+        odd_ = !odd_;
     }
 
   private:
@@ -167,6 +173,7 @@ class PackedBlocks {
     alignas(64) HighIndices high_index_ = high_index;
     alignas(64) std::uint64_t high_[L];
     int block_ = 0, blocks_ = 0;  // the block of high_ up next, of blocks_
+    bool odd_ = false;
     PackedCursor<G> at_;
 };
 
