@@ -309,22 +309,22 @@ struct Avx512Kernels : YmmKernels {
             _mm256_and_si256(_mm512_cvtepi64_epi32(_mm512_srli_epi64(x, kPosShift)),
                              _mm256_set1_epi32(kMaxText - 1)));
         // All rows loaded before any block is stored, as in place_eight_ymm; the chain is the
-        // bits below the size.
+        // bits below the size. The fields and the running address are taken 64 bits wide, as
+        // the addresses use them: in 32 bits each would cost a move that widens it.
         __m512i first[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
-            first[j] = _mm512_loadu_si512(
-                rows + _bextr_u32(static_cast<std::uint32_t>(items[j]), 0, kSizeShift));
+            first[j] = _mm512_loadu_si512(rows + _bextr_u64(items[j], 0, kSizeShift));
         // In order, each block's stores past its end overwritten by the next one; the addresses
         // from the sizes one by one.
-        std::uint32_t to = at;
+        std::uint64_t to = at;
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             const __m512i p = _mm512_permutexvar_epi32(_mm512_load_si512(kLane.index[j]), pos);
             _mm512_storeu_si512(sa + to, _mm512_add_epi32(first[j], p));
-            to += _bextr_u32(static_cast<std::uint32_t>(items[j]), kSizeShift, 8);
+            to += _bextr_u64(items[j], kSizeShift, 8);
         }
-        at = to;
+        at = static_cast<std::uint32_t>(to);
         return true;
     }
 
