@@ -1,9 +1,11 @@
 #include "core_probe.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__)
+#include <immintrin.h>
 #include <x86intrin.h>
 #endif
 
@@ -43,6 +45,17 @@ std::uint64_t independent_ticks(long iterations) {
 
 #undef CORVANE_EIGHT_ADDS
 
+constexpr std::size_t kVectorBytes = 32 * 1024;
+
+// One pass over `buffer`: every 256-bit vector loaded, incremented and stored back.
+__attribute__((target("avx2"))) void vector_pass(std::uint8_t* buffer) {
+    const __m256i one = _mm256_set1_epi32(1);
+    for (std::size_t offset = 0; offset < kVectorBytes; offset += 32) {
+        auto* at = reinterpret_cast<__m256i*>(buffer + offset);
+        _mm256_store_si256(at, _mm256_add_epi32(_mm256_load_si256(at), one));
+    }
+}
+
 }  // namespace
 
 double core_issue_rate() {
@@ -73,6 +86,25 @@ double addition_rate(double seconds) {
     return 32.0 * kStream * static_cast<double>(streams) / elapsed / 1e9;
 }
 
+double vector_rate(double seconds) {
+    if (!__builtin_cpu_supports("avx2")) return 0;
+    using Clock = std::chrono::steady_clock;
+    alignas(64) std::uint8_t buffer[kVectorBytes] = {};
+    constexpr int kPasses = 64;  // 2 MB loaded and stored, about 15 us on a fast core
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    long rounds = 0;
+    Clock::time_point now;
+    do {
+        for (int i = 0; i < kPasses; ++i) vector_pass(buffer);
+        asm volatile("" : : "r"(buffer) : "memory");
+        ++rounds;
+        now = Clock::now();
+    } while (now < until);
+    const double elapsed = std::chrono::duration<double>(now - start).count();
+    return 2.0 * kVectorBytes * kPasses * static_cast<double>(rounds) / elapsed / 1e9;
+}
+
 #else
 
 double core_issue_rate() {
@@ -80,6 +112,10 @@ double core_issue_rate() {
 }
 
 double addition_rate(double) {
+    return 0;
+}
+
+double vector_rate(double) {
     return 0;
 }
 

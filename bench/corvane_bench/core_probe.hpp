@@ -24,4 +24,12 @@ inline constexpr double kFreeCoreIssueRate = 3.5;
 // (clock, cores shared with other guests). 0 where the probe is not built.
 double addition_rate(double seconds);
 
+// Gigabytes per second that the calling thread moves through a 32 KB buffer in its nearest cache,
+// loading, adding to and storing back 256-bit vectors, run for about `seconds`: vector work with
+// loads and stores like the kernels', without a shared cache or memory. All threads running it
+// together show what the host's clock keeps for that kind of work when every core is busy; on
+// some hosts that is less than for the additions. 0 where the probe is not built (not x86-64, or
+// no AVX2).
+double vector_rate(double seconds);
+
 }  // namespace corvane::bench

@@ -21,18 +21,25 @@ class PairedRounds {
     // The same over the rounds whose measurements all saw free cores, after how many those were.
     void print_free(std::FILE* out, const char* first_name, const char* second_name,
                     int digits) const;
-    // "adds_ratio=... relative=... median_round_relative=...": the ratio of the two
-    // measurements' addition rates over all rounds, and the rates' ratio over that (per round
-    // for the median).
+    // "NAME_ratio=... relative=... median_round_relative=...": the ratio of the two
+    // measurements' rates of the addition stream (or of the vector stream) over all rounds, and
+    // the hash rates' ratio over that (per round for the median).
     void print_against_additions(std::FILE* out, int digits) const;
+    void print_against_vectors(std::FILE* out, int digits) const;
 
   private:
+    // A yardstick's rates in the two measurements.
+    struct Stream {
+        double sum[2] = {0, 0};        // summed over the rounds
+        std::vector<double> relative;  // each round's ratio over its yardstick rates' ratio
+        void add(double first, double second, double ratio);
+    };
     struct Tally {
         RateResult first, second;
         std::vector<double> ratios;
-        double additions[2] = {0, 0};  // summed over the rounds
-        std::vector<double> relative;  // each round's ratio over its addition rates' ratio
+        Stream additions, vectors;
     };
+    void print_against(std::FILE* out, const Stream& s, const char* name, int digits) const;
     static void add_to(Tally& t, const RateResult& first, const RateResult& second, double ratio);
     static void print(std::FILE* out, const Tally& t, const char* first_name,
                       const char* second_name, int digits);
@@ -49,10 +56,14 @@ void PairedRounds::add_to(Tally& t, const RateResult& first, const RateResult& s
     t.second.hashes += second.hashes;
     t.second.seconds += second.seconds;
     t.ratios.push_back(ratio);
-    t.additions[0] += first.additions;
-    t.additions[1] += second.additions;
-    if (first.additions > 0 && second.additions > 0)
-        t.relative.push_back(ratio * first.additions / second.additions);
+    t.additions.add(first.additions, second.additions, ratio);
+    t.vectors.add(first.vectors, second.vectors, ratio);
+}
+
+void PairedRounds::Stream::add(double first, double second, double ratio) {
+    sum[0] += first;
+    sum[1] += second;
+    if (first > 0 && second > 0) relative.push_back(ratio * first / second);
 }
 
 double PairedRounds::add(const RateResult& first, const RateResult& second) {
@@ -83,16 +94,25 @@ void PairedRounds::print_free(std::FILE* out, const char* first_name, const char
     print(out, free_, first_name, second_name, digits);
 }
 
-void PairedRounds::print_against_additions(std::FILE* out, int digits) const {
-    if (all_.additions[0] <= 0 || all_.additions[1] <= 0) {
-        std::fprintf(out, "adds_ratio=n/a relative=n/a median_round_relative=n/a\n");
+void PairedRounds::print_against(std::FILE* out, const Stream& s, const char* name,
+                                 int digits) const {
+    if (s.sum[0] <= 0 || s.sum[1] <= 0) {
+        std::fprintf(out, "%s_ratio=n/a relative=n/a median_round_relative=n/a\n", name);
         return;
     }
-    const double adds_ratio = all_.additions[1] / all_.additions[0];
+    const double stream_ratio = s.sum[1] / s.sum[0];
     const double a = all_.first.per_thread();
     const double ratio = a > 0 ? all_.second.per_thread() / a : 0.0;
-    std::fprintf(out, "adds_ratio=%.*f relative=%.*f median_round_relative=%.*f\n", digits,
-                 adds_ratio, digits, ratio / adds_ratio, digits, median_of(all_.relative));
+    std::fprintf(out, "%s_ratio=%.*f relative=%.*f median_round_relative=%.*f\n", name, digits,
+                 stream_ratio, digits, ratio / stream_ratio, digits, median_of(s.relative));
+}
+
+void PairedRounds::print_against_additions(std::FILE* out, int digits) const {
+    print_against(out, all_.additions, "adds", digits);
+}
+
+void PairedRounds::print_against_vectors(std::FILE* out, int digits) const {
+    print_against(out, all_.vectors, "vector", digits);
 }
 
 }  // namespace
@@ -114,6 +134,11 @@ void print_check_and_probes(std::FILE* out, const RateResult& r, bool diagnose) 
         std::fprintf(out, " adds=%.2f", r.additions);
     } else {
         std::fprintf(out, " adds=n/a");
+    }
+    if (r.vectors > 0) {
+        std::fprintf(out, " vec=%.1f", r.vectors);
+    } else {
+        std::fprintf(out, " vec=n/a");
     }
 }
 
@@ -141,6 +166,8 @@ void run_rounds(std::FILE* out, unsigned rounds, const RoundsPlan& plan,
         if (plan.against_additions) {
             std::fprintf(out, "corvane-bench: against the addition stream on the same threads: ");
             paired.print_against_additions(out, plan.digits);
+            std::fprintf(out, "corvane-bench: against the vector stream on the same threads: ");
+            paired.print_against_vectors(out, plan.digits);
         }
         std::fprintf(out, "corvane-bench: rounds in which every core was free (core >= %.1f): ",
                      kFreeCoreIssueRate);

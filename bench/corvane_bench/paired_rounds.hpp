@@ -10,8 +10,8 @@
 
 namespace corvane::bench {
 
-// " check=XXXXXXXX" (or "check=n/a") and, with diagnostics, " core=X.XX adds=Y.YY" for a
-// measurement's lowest issue-rate probe and its threads' mean addition rate.
+// " check=XXXXXXXX" (or "check=n/a") and, with diagnostics, " core=X.XX adds=Y.YY vec=Z.Z" for
+// a measurement's lowest issue-rate probe and its threads' mean addition and vector rates.
 void print_check_and_probes(std::FILE* out, const RateResult& r, bool diagnose);
 
 // What run_rounds measures and how it names it.
@@ -21,8 +21,8 @@ struct RoundsPlan {
     const char* labels[2];  // of the two measurements in their lines
     const char* names[2];   // of their rates per thread in the summaries
     int digits;             // decimals of the ratios
-    // Also print the ratio against that of the addition stream on the same threads (a line
-    // before the free-core one), with diagnostics.
+    // Also print the ratio against those of the addition and the vector stream on the same
+    // threads (a line each before the free-core one), with diagnostics.
     bool against_additions;
     // Run and print the diagnostics: the probes on every line, the free-core summary.
     bool diagnose;

@@ -26,6 +26,7 @@ struct alignas(64) ThreadCount {  // one cache line each: no false sharing of th
     std::chrono::steady_clock::time_point finished;
     double core_issue = 0;  // the lower of the probes before and after
     double additions = 0;
+    double vectors = 0;
     std::uint32_t check = 2166136261u;  // FNV-1a over the values of nonces 0 .. kCheckNonces-1
     std::uint64_t checked = 0;
 };
@@ -51,6 +52,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
     std::vector<ThreadCount> counts(threads);
     std::latch ready(threads + 1);
     std::latch mined(threads);
+    std::latch added(threads);
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
 
@@ -94,6 +96,8 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
                 // All threads at once, after the last one has stopped mining.
                 mined.arrive_and_wait();
                 local.additions = addition_rate(kAdditionSeconds);
+                added.arrive_and_wait();
+                local.vectors = vector_rate(kAdditionSeconds);
             }
             counts[t] = local;
         });
@@ -115,6 +119,7 @@ RateResult measure_rate(Path path, const FastPathOptions& fast, const pow::Minin
         end = std::max(end, c.finished);
         r.core_issue = std::min(r.core_issue, c.core_issue);
         r.additions += c.additions / threads;
+        r.vectors += c.vectors / threads;
         r.hashes += c.hashes;
         r.found += c.found;
         r.batch = c.batch;

@@ -32,12 +32,16 @@ struct RateResult {
     // for kAdditionSeconds right after mining: what the machine gave each of that many busy
     // threads (see core_probe.hpp).
     double additions = 0;
+    // the threads' mean vector_rate() (gigabytes per second), all of them running it together for
+    // kAdditionSeconds after the additions.
+    double vectors = 0;
 
     double rate() const { return seconds > 0 ? static_cast<double>(hashes) / seconds : 0; }
     double per_thread() const { return threads > 0 ? rate() / threads : 0; }
 };
 
-// How long a measurement's threads run the addition stream together after mining.
+// How long a measurement's threads run the addition stream, and then the vector stream, together
+// after mining.
 inline constexpr double kAdditionSeconds = 0.2;
 // The nonces that RateResult::check covers.
 inline constexpr std::uint64_t kCheckNonces = 128;
@@ -47,7 +51,7 @@ struct RateOptions {
     double seconds = 10;
     // Bind thread t to physical core t, when there are at least as many cores as threads.
     bool pin = true;
-    // Also run the diagnostics of a noisy host: the core probe and the addition stream.
+    // Also run the diagnostics of a noisy host: the core probe, the addition and vector streams.
     bool diagnose = false;
 };
 
