@@ -79,7 +79,7 @@ struct LoadGather {
 
 // Blocks of bytes, 64 per lane and block, loaded by Load.
 template <class Load, int G>
-class ByteBlocks {
+class ByteBlocks : public ScheduleRoom<G> {
   public:
     static constexpr int L = 16 * G;
     explicit ByteBlocks(Lanes<L>& lanes) : lanes_(lanes) {
@@ -108,7 +108,7 @@ class ByteBlocks {
 // Blocks of packed words (see PackedLanes) for G groups: each lane's 16 low halves widened, bit 16
 // set where the block's high bits say, then byte-swapped and transposed like whole blocks.
 template <int G>
-class PackedBlocks : public PackedCursor<G> {
+class PackedBlocks : public ScheduleRoom<G>, public PackedCursor<G> {
   public:
     using PackedCursor<G>::PackedCursor;
 

@@ -94,24 +94,13 @@ X16_INLINE void put_words(const V (&t)[2][4], V high, V (&w)[16], const WordIndi
 // blocks left, one block's 2 bytes otherwise, and load picks the block's 16 bits of every lane
 // with one vpermt2w. An idle lane reads 8 bytes at its one place, whose contents do not matter.
 //
-// The schedule words, the index tables and the high bits lie together in this object, within 4 KB.
-// With the tables read from their constants and the schedule in compress_groups' frame, the
-// 32-lane kernel ran 6 to 8 % slower than with the plain load, and by a varying amount as the
-// stack moved: it seems that the table loads at the start of a block waited on the last rounds'
-// stores to the schedule whose addresses matched theirs in the low 12 bits.
+// The index tables and the high bits follow the schedule (see ScheduleRoom). With the tables read
+// from their constants, the 32-lane kernel ran 6 to 8 % slower than with the plain load.
 template <int G>
-class PackedBlocks {
+class PackedBlocks : public ScheduleRoom<G> {
   public:
     static constexpr int L = 16 * G;
     explicit PackedBlocks(PackedLanes<L>& lanes) : at_(lanes) {}
-
-    // The room for the schedule that compress_groups uses, behind a pointer the compiler cannot
-    // follow back (see ScheduleBuffer).
-    X16_INLINE V* schedule() {
-        V* p = &words_[0][0];
-        asm("" : "+r"(p));
-        return p;
-    }
 
     // A line holds two blocks' low halves, so every other block prefetches the line 4 blocks ahead
     // of each lane, which comes to every line once; on every block the 32-lane kernel ran 1 to
@@ -168,7 +157,6 @@ class PackedBlocks {
     }
 
   private:
-    alignas(64) V words_[G][16];
     alignas(64) WordIndices word_index_ = word_index;
     alignas(64) HighIndices high_index_ = high_index;
     alignas(64) std::uint64_t high_[L];
