@@ -1,9 +1,9 @@
 // The row-structured sort with AVX-512 (F, BW, VL) kernels: compares into mask registers and
 // heads compacted by compress instructions. The vectors are 256 bits wide, except where the rows
 // are scanned (scan_row: a row in four registers), where the heads are packed (emit_items: a
-// group's eight in one register, compacted and stored at once) and where the suffix array's
-// blocks are written (place_eight): there a 512-bit store per block halves the stores, which
-// that phase waits for.
+// group's eight in one register, compacted and stored at once), where the suffix array's
+// blocks are written (place_eight: there a 512-bit store per block halves the stores, which
+// that phase waits for) and where words are ranked (rank_words: eight compared at once).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -326,6 +326,34 @@ struct Avx512Kernels : YmmKernels {
         }
         at = static_cast<std::uint32_t>(to);
         return true;
+    }
+
+    // rank_words eight words at a time, each counted against the others broadcast one by one:
+    // an unsigned compare into a mask and a masked subtraction per eight pairs, twice the pairs
+    // per instruction of the 256-bit form. Four counts side by side, since each alone would
+    // wait on itself at every step.
+    static void rank_words(const std::uint64_t* w, std::uint32_t m, std::uint32_t* rank) {
+        const __m512i minus_one = _mm512_set1_epi64(-1);
+        for (std::uint32_t i = 0; i < m; i += 8) {
+            const auto in = static_cast<__mmask8>(_bzhi_u32(0xFF, m - i));
+            const __m512i x = _mm512_maskz_loadu_epi64(in, w + i);
+            auto count = [&](__m512i c, std::uint64_t y) {
+                const __mmask8 more =
+                    _mm512_cmpgt_epu64_mask(x, _mm512_set1_epi64(static_cast<long long>(y)));
+                return _mm512_mask_sub_epi64(c, more, c, minus_one);
+            };
+            __m512i c0 = _mm512_setzero_si512(), c1 = c0, c2 = c0, c3 = c0;
+            // w[] is padded with ~0, which no word is more than, to a multiple of four.
+            for (std::uint32_t j = 0; j < m; j += 4) {
+                c0 = count(c0, w[j]);
+                c1 = count(c1, w[j + 1]);
+                c2 = count(c2, w[j + 2]);
+                c3 = count(c3, w[j + 3]);
+            }
+            const __m512i sum =
+                _mm512_add_epi64(_mm512_add_epi64(c0, c1), _mm512_add_epi64(c2, c3));
+            _mm256_mask_storeu_epi32(rank + i, in, _mm512_cvtepi64_epi32(sum));
+        }
     }
 
     // common_prefix 64 bytes at a time; reads up to 63 bytes past the limit.
