@@ -59,7 +59,8 @@ constexpr std::uint32_t kTiedRun = 4;
 // kTiedRun members share a word.
 template <class Kernels, class Cmp>
 bool rank_by_words(Cmp& cmp, std::uint32_t p, std::uint32_t m, std::uint32_t* rows) {
-    static_assert(kRankedCluster % 4 == 0);
+    // The words padded to a multiple of four, the ranks written up to a multiple of eight.
+    static_assert(kRankedCluster % 8 == 0);
     alignas(32) std::uint64_t w[kRankedCluster];
     alignas(32) std::uint32_t rank[kRankedCluster];
     std::uint64_t placed[kRankedCluster];

@@ -114,7 +114,8 @@ concept CommonColumnKernels = requires(const std::uint8_t* row, const std::uint8
     // limit; may read up to kTextPadding bytes past the limit.
     { K::common_prefix(row, bytes, u) } -> std::same_as<std::uint32_t>;
     // rank_words(w, m, rank): rank[i] = the number of j < m with w[j] < w[i], for i < m; w[] is
-    // 32-byte aligned and padded with ~0 up to a multiple of four entries.
+    // 32-byte aligned and padded with ~0 up to a multiple of four entries, and rank[] may be
+    // written up to a multiple of eight.
     { K::rank_words(words, u, out) } -> std::same_as<void>;
     // digit_starts(counts, digits): counts[0 .. digits) and counts[digits .. 2 * digits), the
     // counts of two digits' values, each turned into where the places of its values start (the

@@ -352,7 +352,9 @@ struct Avx512Kernels : YmmKernels {
             }
             const __m512i sum =
                 _mm512_add_epi64(_mm512_add_epi64(c0, c1), _mm512_add_epi64(c2, c3));
-            _mm256_mask_storeu_epi32(rank + i, in, _mm512_cvtepi64_epi32(sum));
+            // Whole: the ranks are read one by one right away, and a masked store would not
+            // pass them on to those loads.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rank + i), _mm512_cvtepi64_epi32(sum));
         }
     }
 

@@ -93,6 +93,8 @@ static_assert(kKeyBytes + 8 <= kTextPadding - 8);
 
 // Up to this many suffixes with equal keys are sorted by the ranks of their words.
 constexpr std::uint32_t kRankedWords = 256;
+// Their words are padded to a multiple of four, their ranks written up to a multiple of eight.
+static_assert(kRankedWords % 8 == 0 && kFewHeads % 8 == 0);
 
 // Sorts v[0 .. m), suffixes whose keys are equal, through tmp[0 .. m), one comparison at a time.
 template <class Cmp>
