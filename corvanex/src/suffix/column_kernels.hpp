@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "suffix/column_sort.hpp"
+#include "suffix/head_item.hpp"
 
 namespace corvanex::suffix {
 namespace {
@@ -82,6 +83,35 @@ inline void digit_starts_scalar(std::uint32_t* counts, std::uint32_t digits) {
     }
 }
 
+// place_singles takes runs of up to this many heads.
+constexpr std::uint32_t kSinglesLimit = 16;
+
+// Scalar place_singles, for the portable and 256-bit kernels.
+inline bool place_singles_scalar(const std::uint64_t* items, std::uint32_t count,
+                                 const std::uint8_t* text, std::uint32_t n, std::int32_t* to) {
+    std::uint64_t w[kSinglesLimit];
+    std::uint32_t pos[kSinglesLimit];
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint64_t x = items[j];
+        pos[j] = item_pos(x);
+        if (item_size(x) != 1 || pos[j] + kKeyBytes + 8 > n) return false;
+        std::uint64_t v;
+        std::memcpy(&v, text + pos[j] + kKeyBytes, sizeof v);
+        w[j] = __builtin_bswap64(v);
+    }
+    std::uint32_t rank[kSinglesLimit];
+    std::uint32_t places = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t r = 0;
+        for (std::uint32_t j = 0; j < count; ++j) r += static_cast<std::uint32_t>(w[j] < w[i]);
+        rank[i] = r;
+        places |= 1u << r;
+    }
+    if (places != (1u << count) - 1) return false;
+    for (std::uint32_t i = 0; i < count; ++i) to[rank[i]] = static_cast<std::int32_t>(pos[i]);
+    return true;
+}
+
 // The kernels every variant has.
 template <class K>
 concept CommonColumnKernels = requires(const std::uint8_t* row, const std::uint8_t* bytes,
@@ -117,6 +147,12 @@ concept CommonColumnKernels = requires(const std::uint8_t* row, const std::uint8
     // 32-byte aligned and padded with ~0 up to a multiple of four entries, and rank[] may be
     // written up to a multiple of eight.
     { K::rank_words(words, u, out) } -> std::same_as<void>;
+    // place_singles(items, count, text, n, to): for 2 <= count <= kSinglesLimit heads
+    // items[0 .. count) of one key in the text text[0 .. n), if each is a cluster of one and the
+    // eight bytes after the keys, within the text, differ between every two, writes the heads'
+    // positions to to[0 .. count) in the order of those bytes as big-endian numbers and returns
+    // true; else returns false with nothing written.
+    { K::place_singles(items, u, row, u, sa) } -> std::same_as<bool>;
     // digit_starts(counts, digits): counts[0 .. digits) and counts[digits .. 2 * digits), the
     // counts of two digits' values, each turned into where the places of its values start (the
     // sum of the counts before it in its half); digits is a multiple of 16.

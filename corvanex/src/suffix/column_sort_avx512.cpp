@@ -358,6 +358,80 @@ struct Avx512Kernels : YmmKernels {
         }
     }
 
+    // place_singles with the heads in one or two registers, with no branch on the text but
+    // one on whether they are more than eight: their words gathered, each one's rank counted
+    // against all the others' broadcast one by one, and the positions scattered to their ranks.
+    static bool place_singles(const std::uint64_t* items, std::uint32_t count,
+                              const std::uint8_t* text, std::uint32_t n, std::int32_t* to) {
+        if (count <= 8) {
+            const auto in = static_cast<__mmask8>(_bzhi_u32(0xFF, count));
+            const Singles lo(items, in, text, n);
+            if (lo.refused != 0) return false;
+            alignas(64) std::uint64_t w[8];
+            _mm512_store_si512(w, lo.words);
+            __m512i rank = _mm512_setzero_si512();
+            for (std::uint32_t j = 0; j < 8; ++j) rank = lo.tally(rank, w[j]);
+            if (Singles::places(in, rank) != in) return false;
+            _mm512_mask_i64scatter_epi32(to, in, rank, _mm512_cvtepi64_epi32(lo.pos), 4);
+            return true;
+        }
+        const auto in_hi = static_cast<__mmask8>(_bzhi_u32(0xFF, count - 8));
+        const Singles lo(items, 0xFF, text, n), hi(items + 8, in_hi, text, n);
+        if ((lo.refused | hi.refused) != 0) return false;
+        alignas(64) std::uint64_t w[16];
+        _mm512_store_si512(w, lo.words);
+        _mm512_store_si512(w + 8, hi.words);
+        __m512i rank_lo = _mm512_setzero_si512(), rank_hi = rank_lo;
+        for (std::uint32_t j = 0; j < 16; ++j) {
+            rank_lo = lo.tally(rank_lo, w[j]);
+            rank_hi = hi.tally(rank_hi, w[j]);
+        }
+        const std::uint32_t places =
+            Singles::places(0xFF, rank_lo) | Singles::places(in_hi, rank_hi);
+        if (places != _bzhi_u32(0xFFFF, count)) return false;
+        _mm512_i64scatter_epi32(to, rank_lo, _mm512_cvtepi64_epi32(lo.pos), 4);
+        _mm512_mask_i64scatter_epi32(to, in_hi, rank_hi, _mm512_cvtepi64_epi32(hi.pos), 4);
+        return true;
+    }
+
+    // Up to eight heads of place_singles, in the lanes `in`: their positions, their words (~0 in
+    // the other lanes, above none of them) and whether any is refused.
+    struct Singles {
+        __m512i pos;
+        __m512i words;
+        __mmask8 refused;
+
+        Singles(const std::uint64_t* items, __mmask8 in, const std::uint8_t* text,
+                std::uint32_t n) {
+            const __m512i x = _mm512_maskz_loadu_epi64(in, items);
+            pos =
+                _mm512_and_si512(_mm512_srli_epi64(x, kPosShift), _mm512_set1_epi64(kMaxText - 1));
+            const __m512i size =
+                _mm512_and_si512(_mm512_srli_epi64(x, kSizeShift), _mm512_set1_epi64(0xFF));
+            // Compared as signed numbers, for texts shorter than a key and a word.
+            const __m512i last = _mm512_set1_epi64(static_cast<long long>(n) - kKeyBytes - 8);
+            refused = _mm512_mask_cmpneq_epi64_mask(in, size, _mm512_set1_epi64(1)) |
+                      _mm512_mask_cmpgt_epi64_mask(in, pos, last);
+            const __m512i raw =
+                _mm512_mask_i64gather_epi64(_mm512_set1_epi64(-1), in, pos, text + kKeyBytes, 1);
+            // Big-endian: the bytes of each 64-bit lane reversed.
+            const __m512i reverse =
+                _mm512_set4_epi32(0x08090A0B, 0x0C0D0E0F, 0x00010203, 0x04050607);
+            words = _mm512_shuffle_epi8(raw, reverse);
+        }
+        // rank plus one in each lane whose word is more than w.
+        __m512i tally(__m512i rank, std::uint64_t w) const {
+            const __mmask8 more =
+                _mm512_cmpgt_epu64_mask(words, _mm512_set1_epi64(static_cast<long long>(w)));
+            return _mm512_mask_sub_epi64(rank, more, rank, _mm512_set1_epi64(-1));
+        }
+        // The bits of the ranks in the lanes `in`.
+        static std::uint32_t places(__mmask8 in, __m512i rank) {
+            return static_cast<std::uint32_t>(
+                _mm512_mask_reduce_or_epi64(in, _mm512_sllv_epi64(_mm512_set1_epi64(1), rank)));
+        }
+    };
+
     // common_prefix 64 bytes at a time; reads up to 63 bytes past the limit.
     static std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b,
                                        std::uint32_t limit) {

@@ -99,6 +99,11 @@ struct PortableKernels {
         }
     }
 
+    static bool place_singles(const std::uint64_t* items, std::uint32_t count,
+                              const std::uint8_t* text, std::uint32_t n, std::int32_t* to) {
+        return place_singles_scalar(items, count, text, n, to);
+    }
+
     static void digit_starts(std::uint32_t* counts, std::uint32_t digits) {
         digit_starts_scalar(counts, digits);
     }

@@ -53,6 +53,8 @@ struct RunScratch {
 // above.
 constexpr std::uint32_t kMergedUnits = 4;
 
+static_assert(kFewHeads <= kSinglesLimit);
+
 template <ColumnKernels Kernels>
 class TieSettler {
   public:
@@ -99,32 +101,21 @@ class TieSettler {
             sa[slot + 1] = static_cast<std::int32_t>(swap ? p0 : p1);
             return !cmp_.spent();
         }
+        if (count <= kFewHeads &&
+            Kernels::place_singles(run, count, text_, cmp_.size(), sa + slot)) {
+            // The other runs of a few single heads, nearly all: their block holds the heads
+            // themselves, which their words, all different, put in order.
+            cmp_.charge(16 * count);
+            return !cmp_.spent();
+        }
         std::uint32_t total = 0;
         for (std::uint32_t k = 0; k < count; ++k) total += item_size(run[k]);
         if (count <= kFewHeads && total == count) {
-            // The other runs of a few single heads: their block holds the heads themselves, so
-            // they only need sorting in place. Their words nearly always differ and then give
-            // each its place by its rank, without the mispredicted branches of an insertion
-            // sort.
+            // The few whose words are not all different, or that end the text: sorted in place
+            // by comparison.
             cmp_.charge(16 * count);
-            alignas(32) std::uint64_t w[kFewHeads];
-            alignas(32) std::uint32_t rank[kFewHeads];
-            std::uint32_t pos[kFewHeads];
-            for (std::uint32_t j = 0; j < count; ++j) {
-                pos[j] = item_pos(run[j]);
-                w[j] = words.keyed(cmp_, pos[j], 0).next;
-            }
-            for (std::uint32_t j = count; j % 4 != 0; ++j) w[j] = ~std::uint64_t{0};
-            Kernels::rank_words(w, count, rank);
-            std::uint32_t places = 0;
-            for (std::uint32_t j = 0; j < count; ++j) places |= 1u << rank[j];
-            if (places == (1u << count) - 1) [[likely]] {
-                for (std::uint32_t j = 0; j < count; ++j)
-                    sa[slot + rank[j]] = static_cast<std::int32_t>(pos[j]);
-                return !cmp_.spent();
-            }
             Keyed k[kFewHeads];
-            for (std::uint32_t j = 0; j < count; ++j) k[j] = Keyed{w[j], pos[j], 0};
+            for (std::uint32_t j = 0; j < count; ++j) k[j] = words.keyed(cmp_, item_pos(run[j]), 0);
             for (std::uint32_t j = 1; j < count; ++j) {
                 const Keyed x = k[j];
                 std::uint32_t i = j;

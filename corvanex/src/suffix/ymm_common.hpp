@@ -272,6 +272,10 @@ struct YmmKernels {
     static void rank_words(const std::uint64_t* w, std::uint32_t m, std::uint32_t* rank) {
         rank_words_ymm(w, m, rank);
     }
+    static bool place_singles(const std::uint64_t* items, std::uint32_t count,
+                              const std::uint8_t* text, std::uint32_t n, std::int32_t* to) {
+        return place_singles_scalar(items, count, text, n, to);
+    }
     static void digit_starts(std::uint32_t* counts, std::uint32_t digits) {
         digit_starts_ymm(counts, digits);
     }
