@@ -53,7 +53,8 @@ void KernelLoopOps::apply_extra(LoopState& st, unsigned op, unsigned lo, unsigne
 
 AstroContext::AstroContext() : AstroContext(ops::selected()) {}
 
-AstroContext::AstroContext(ops::Kernel kernel) : ops_(kernel) {
+AstroContext::AstroContext(ops::Kernel kernel)
+    : ops_(kernel), avx512_(kernel == ops::Kernel::avx512 || kernel == ops::Kernel::avx512vbmi) {
     for (std::size_t k = 0; k < kLanes; ++k) {
         hist_[k] = std::make_unique<History>();
         state_[k] = std::make_unique<LoopState>();
@@ -78,7 +79,15 @@ void AstroContext::build_histories(const std::uint8_t (*in)[32], std::size_t cou
         lanes[k].st = state_[k].get();
         lanes[k].hist = hist_[k].get();
     }
+#if defined(__x86_64__)
+    if (avx512_) {
+        run_main_loops_avx512(lanes, count, ops_);
+    } else {
+        run_main_loops(lanes, count, ops_);
+    }
+#else
     run_main_loops(lanes, count, ops_);
+#endif
     for (std::size_t k = 0; k < count; ++k) clear_rows_past_end(*hist_[k], rows_written_[k]);
 }
 

@@ -63,6 +63,8 @@ class AstroContext {
     std::unique_ptr<History> hist_[kLanes];
     std::unique_ptr<LoopState> state_[kLanes];
     KernelLoopOps ops_;
+    // The kernel runs only on CPUs with AVX-512 BW and VL (run_main_loops_avx512).
+    bool avx512_;
     // Rows that the previous input of each lane wrote (see clear_rows_past_end).
     std::uint32_t rows_written_[kLanes] = {};
 };
